@@ -1,0 +1,8 @@
+// Character animation streams and per-racer animation state.
+#include "animation.h"
+
+void LoadCharacterAnimations() {
+}
+
+void InitAnimData() {
+}

@@ -1,0 +1,243 @@
+// Start-up: command line, data directory, probe, and the fixed bring-up order.
+#include "init.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "animation.h"
+#include "ghost.h"
+#include "input/input.h"
+#include "kelvax_globals.h"
+#include "main_flow.h"
+#include "model_load.h"
+#include "net/matchmaker.h"
+#include "net/net_transport.h"
+#include "platform/platform.h"
+#include "render_grid_d3d.h"
+#include "render_scene.h"
+#include "save.h"
+#include "sound/music_sdl.h"
+#include "sound/sfx_sdl.h"
+#include "texture.h"
+#include "track_load.h"
+#include "util.h"
+
+#ifndef KELVAX_VERSION
+#define KELVAX_VERSION "0.0.0"
+#endif
+
+static int s_cmdFullscreen = 0;
+static int s_cmdUnlock = 0;
+static char s_hostIPArg[64];
+static char s_cmdUsername[33];
+static int s_cmdPort = 0;
+
+int CmdFullscreen() {
+    return s_cmdFullscreen;
+}
+
+int CmdUnlock() {
+    return s_cmdUnlock;
+}
+
+int CmdPort() {
+    return s_cmdPort;
+}
+
+const char* CmdUsername() {
+    return s_cmdUsername;
+}
+
+static void PrintUsage(const char* prog) {
+    printf("Usage: %s [options] [DATA_DIR]\n"
+           "\n"
+           "Starts Kelvax on the game data in DATA_DIR (default: the program's own directory).\n"
+           "\n"
+           "Options:\n"
+           "  --host ADDRESS     join the network game hosted at ADDRESS\n"
+           "  --port N           accepted for compatibility; the game port is fixed\n"
+           "  --unlock           unlock every character and track\n"
+           "  --fullscreen       run in a desktop-sized full-screen window\n"
+           "  --username NAME    name shown online when not signed in (32 characters at most)\n"
+           "  --help             show this help and exit\n"
+           "  --version          show the version and exit\n",
+           prog);
+}
+
+int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
+    enum { OPT_HOST = 1, OPT_PORT, OPT_UNLOCK, OPT_FULLSCREEN, OPT_USERNAME, OPT_HELP, OPT_VERSION };
+    static const struct option longOpts[] = {
+        {"host", required_argument, nullptr, OPT_HOST},
+        {"port", required_argument, nullptr, OPT_PORT},
+        {"unlock", no_argument, nullptr, OPT_UNLOCK},
+        {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
+        {"username", required_argument, nullptr, OPT_USERNAME},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {nullptr, 0, nullptr, 0},
+    };
+    if (helpOrVersion)
+        *helpOrVersion = 0;
+    optind = 0;   // full re-initialisation, so the parser may run more than once
+    int c;
+    while ((c = getopt_long(argc, argv, "", longOpts, nullptr)) != -1) {
+        switch (c) {
+        case OPT_HOST:
+            snprintf(s_hostIPArg, sizeof(s_hostIPArg), "%s", optarg);
+            g_cmdHostIP = s_hostIPArg;
+            break;
+        case OPT_PORT:
+            s_cmdPort = atoi(optarg);
+            break;
+        case OPT_UNLOCK:
+            s_cmdUnlock = 1;
+            break;
+        case OPT_FULLSCREEN:
+            s_cmdFullscreen = 1;
+            break;
+        case OPT_USERNAME:
+            snprintf(s_cmdUsername, sizeof(s_cmdUsername), "%s", optarg);
+            MatchmakerSetFallbackUsername(s_cmdUsername);
+            break;
+        case OPT_HELP:
+            if (helpOrVersion && !*helpOrVersion)
+                *helpOrVersion = 1;
+            break;
+        case OPT_VERSION:
+            if (helpOrVersion && !*helpOrVersion)
+                *helpOrVersion = 2;
+            break;
+        default:
+            break;   // getopt_long has already reported it; go on
+        }
+    }
+    return optind;
+}
+
+void LoadGameState() {
+    g_d3dSurfaceMode = 4;
+    g_tpageGroupShift = 1;
+    g_prevNumViewports = 1;
+    g_superPexoSeed = 0;
+
+    memset(g_lsPackedCursor, 0, sizeof(g_lsPackedCursor));
+    g_rankCursorPersist = 0;
+    g_rankPagePersist = 0;
+    g_netSavedModeIdx = 0;
+    g_netSavedTrackIdx = 0;
+    g_netSavedCharId = 0;
+    g_netSavedButtonByte = 0;
+
+    g_demoMode = DEMO_NONE;
+    g_nextScreenId = 3;
+    for (int i = 0; i < 4; i++) {
+        g_charSelectIndex[i] = i;
+        g_charSelection[i] = i;
+    }
+    g_trackId = TRACK_BALMIR_ISLAND;
+    for (int i = 0; i < 5; i++)
+        g_replayCharIds[i] = i;
+    ResetDemoCycle();
+    g_ghostDataExists = 0;
+    g_raceType = RACE_GP;
+    g_raceSubMode = SUBMODE_NORMAL;
+    g_weatherType = WEATHER_CLEAR;
+
+    BuildGridUVTable();
+    g_raceSpeedMult = 30;
+    InitDefaultTimeTables();
+    g_clipFar = 1023;
+    g_clipNear = 255;
+    g_maxPolyCount = 10240;
+    g_qualityLevel = 4;
+    InitUVLUT();
+    LoadAllGhostTimes();
+
+    ResetRandomStream();
+
+    InitTrackStorage();
+
+    LoadCharacterModels();
+    LoadCharacterAnimations();
+    InitAnimData();
+    LoadCharacterGouraudTables();
+    TintCharacterGouraudTables(0, 0, 0);
+    FillVertexColorsByDepth(255, 0, 0, 0, 0, 255);
+
+    g_tpageCharacters = 2;
+    g_tpageCharBase = 2;
+    LoadTPageRGB(0, "./GENERAL/PLAYER00.RAW");
+    LoadTPageRGB(1, "./GENERAL/PLAYER01.RAW");
+}
+
+int SDL_main(int argc, char* argv[]) {
+    int helpOrVersion = 0;
+    int dirIndex = ParseCommandLine(argc, argv, &helpOrVersion);
+    if (helpOrVersion == 1) {
+        PrintUsage(argc > 0 ? argv[0] : "kelvax");
+        return 0;
+    }
+    if (helpOrVersion == 2) {
+        printf("kelvax %s\n", KELVAX_VERSION);
+        return 0;
+    }
+
+    const char* dataDir = nullptr;
+    if (dirIndex < argc)
+        dataDir = argv[dirIndex];
+    else
+        dataDir = platform_base_path();
+    if (!dataDir)
+        dataDir = ".";
+
+    if (chdir(dataDir) != 0) {
+        fprintf(stderr, "Cannot chdir to data directory: %s\n", dataDir);
+        return 1;
+    }
+    FILE* probe = fopen("./GENERAL/KELVAX.BIT", "rb");
+    if (!probe) {
+        fprintf(stderr, "Game data not found here. Place the binary in the data folder, or pass "
+                        "the data path as an argument, and try again.\n");
+        return 1;
+    }
+    fclose(probe);
+
+    atexit(SaveGameSettings);
+    InitInputMappings();
+    LoadGameSettings();
+    g_doubleWidthFlag = 0;
+
+    if (platform_init(640, 480, s_cmdFullscreen, "Kelvax") != 0)
+        return 1;
+    if (net_transport_init() != 0) {
+        fprintf(stderr, "net_transport_init failed\n");
+        return 1;
+    }
+    g_diDeviceReady = 1;
+    InitDirectSound();
+    InitKelvax_A();
+    LoadKeyMappings();
+    InitSineTable();
+    InitRandomTables();
+    ResetRandomStream();
+    InitPadTypes();
+
+    g_renderMode = RENDER_SOFT;
+    g_screenWidth = 640;
+    g_screenHeight = 480;
+    g_screenHeightBase = 480;
+    g_bitsPerPixel = 16;
+    g_surfaceStride = 640;
+
+    LoadGameState();
+
+    SetScreenDimensions();
+    InitCDPlayer();
+    ApplyViewportGeometry();
+
+    return RunMainFlow();
+}

@@ -1,0 +1,22 @@
+// Start-up: command line, data directory, bring-up of every subsystem, one-time game state.
+#pragma once
+
+#include <SDL_main.h>
+
+// The entry point: start-up, then the main flow. Returns the exit status.
+// (declared with C linkage by SDL_main.h)
+// int SDL_main(int argc, char* argv[]);
+
+// Parses the long options into the start-up state. Returns the index of the first
+// non-option argument (the data directory), or argc when there is none. Sets
+// *helpOrVersion to 1 for --help, 2 for --version, 0 otherwise.
+int ParseCommandLine(int argc, char** argv, int* helpOrVersion);
+
+// Start-up state read back by the main flow and the tests.
+int CmdFullscreen();
+int CmdUnlock();
+int CmdPort();
+const char* CmdUsername();
+
+// The one-time game state: render limits, front-end memory, track storage, character data.
+void LoadGameState();

@@ -1,0 +1,182 @@
+// Key maps and controller configuration, with their files.
+#include "input/input.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "util.h"
+
+int32_t g_keyMappingData[20];
+JoystickSlotRecord g_joystickSlots[4];
+int16_t g_joystickSlotCfgExt[4][JOY_EXT_WORDS];
+int16_t g_joystickConfigWords[JOY_CONFIG_WORDS];
+char g_joystickNameBuf[JOY_SLOT_RECORD_BYTES];
+
+static_assert(sizeof(JoystickSlotRecord) == JOY_SLOT_RECORD_BYTES, "slot record is 282 bytes");
+
+static const char* const kJoystickMagic = "KVX1";
+
+void InitKelvax_A() {
+    static const int32_t defaults[20] = {
+        0x1C, 0xCB, 0xCD, 0xC8, 0xD0, 0x39, 0x1E, 0x2C, 0x2D, 0x02,
+        0x19, 0x24, 0x26, 0x17, 0x25, 0x18, 0x16, 0x31, 0x32, 0x03,
+    };
+    memcpy(g_keyMappingData, defaults, sizeof(defaults));
+    DebugLog("InitKelvax_A\n");
+}
+
+/*
+ * "KEYS.BIN": up to 20 little-endian int32 key-state indices, player 1's ten keys then
+ * player 2's. Entries are indices into the 256-entry key-state table; the readers mask them.
+ */
+void LoadKeyMappings() {
+    FILE* f = fopen("KEYS.BIN", "rb");
+    if (!f)
+        return;
+    uint8_t buf[80];
+    size_t n = fread(buf, 1, sizeof(buf), f);
+    fclose(f);
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        uint32_t v = buf[i] | (buf[i + 1] << 8) | (buf[i + 2] << 16) | (static_cast<uint32_t>(buf[i + 3]) << 24);
+        g_keyMappingData[i / 4] = static_cast<int32_t>(v);
+    }
+}
+
+void SaveKeyMappings() {
+    uint8_t buf[80];
+    for (int i = 0; i < 20; i++) {
+        uint32_t v = static_cast<uint32_t>(g_keyMappingData[i]);
+        buf[i * 4] = v & 0xFF;
+        buf[i * 4 + 1] = (v >> 8) & 0xFF;
+        buf[i * 4 + 2] = (v >> 16) & 0xFF;
+        buf[i * 4 + 3] = (v >> 24) & 0xFF;
+    }
+    FILE* f = fopen("KEYS.BIN", "wb");
+    if (!f)
+        return;
+    fwrite(buf, 1, sizeof(buf), f);
+    fclose(f);
+}
+
+void InitJoystickConfig() {
+    memset(g_joystickConfigWords, 0, sizeof(g_joystickConfigWords));
+    static const struct { int button; int16_t word; } defaults[] = {
+        {0, 0x0400}, {1, 0x0100}, {2, 0x0100}, {3, 0x0040}, {6, 0x0800}, {9, 0x0008},
+        {10, 0x0080}, {11, 0x1000}, {12, 0x2000}, {13, 0x4000}, {14, static_cast<int16_t>(0x8000)},
+        {15, 0x0008}, {16, 0x0080},
+    };
+    for (const auto& d : defaults)
+        g_joystickConfigWords[d.button] = d.word;
+    memset(g_joystickNameBuf, 0, sizeof(g_joystickNameBuf));
+    strcpy(g_joystickNameBuf, "Microsoft Sidewinder game pad");
+    for (int s = 0; s < 4; s++) {
+        memset(&g_joystickSlots[s], 0, sizeof(g_joystickSlots[s]));
+        memcpy(g_joystickSlots[s].name, g_joystickNameBuf, sizeof(g_joystickSlots[s].name));
+        memcpy(g_joystickSlotCfgExt[s], &g_joystickConfigWords[10], sizeof(g_joystickSlotCfgExt[s]));
+    }
+}
+
+static int16_t ReadI16(const uint8_t* p) {
+    return static_cast<int16_t>(p[0] | (p[1] << 8));
+}
+
+static void WriteI16(uint8_t* p, int16_t v) {
+    uint16_t u = static_cast<uint16_t>(v);
+    p[0] = u & 0xFF;
+    p[1] = (u >> 8) & 0xFF;
+}
+
+static void DecodeSlotRecord(const uint8_t* p, JoystickSlotRecord* r) {
+    memcpy(r->name, p, sizeof(r->name));
+    r->name[sizeof(r->name) - 1] = 0;   // a name from the file always ends inside its field
+    for (int i = 0; i < 10; i++)
+        r->words[i] = ReadI16(p + 260 + i * 2);
+    r->buttonCount = ReadI16(p + 280);
+}
+
+static void EncodeSlotRecord(const JoystickSlotRecord* r, uint8_t* p) {
+    memcpy(p, r->name, sizeof(r->name));
+    for (int i = 0; i < 10; i++)
+        WriteI16(p + 260 + i * 2, r->words[i]);
+    WriteI16(p + 280, r->buttonCount);
+}
+
+/*
+ * "JOYSTICK.INF": four 282-byte slot records (name[260], ten int16 words for buttons
+ * 0..9, int16 button count), then the magic "KVX1" and 4 x 70 int16 words for
+ * buttons 10..79. A short file leaves what was read; a wrong magic keeps the
+ * default extension words.
+ */
+void LoadJoystickConfig() {
+    FILE* f = fopen("JOYSTICK.INF", "rb");
+    if (!f)
+        return;
+    uint8_t rec[JOY_SLOT_RECORD_BYTES];
+    for (int s = 0; s < 4; s++) {
+        if (fread(rec, 1, sizeof(rec), f) != sizeof(rec)) {
+            fclose(f);
+            return;
+        }
+        DecodeSlotRecord(rec, &g_joystickSlots[s]);
+    }
+    uint8_t magic[4];
+    uint8_t ext[4 * JOY_EXT_WORDS * 2];
+    if (fread(magic, 1, 4, f) == 4 && memcmp(magic, kJoystickMagic, 4) == 0 &&
+        fread(ext, 1, sizeof(ext), f) == sizeof(ext)) {
+        for (int s = 0; s < 4; s++)
+            for (int i = 0; i < JOY_EXT_WORDS; i++)
+                g_joystickSlotCfgExt[s][i] = ReadI16(ext + (s * JOY_EXT_WORDS + i) * 2);
+    }
+    fclose(f);
+}
+
+void SyncJoystickSlots() {
+    int open = platform_pad_count();
+    for (int s = 0; s < open && s < 4; s++) {
+        JoystickSlotRecord* r = &g_joystickSlots[s];
+        if (strcmp(r->name, g_joystickDeviceNames[s]) != 0) {
+            memset(r->name, 0, sizeof(r->name));
+            memcpy(r->name, g_joystickDeviceNames[s], strnlen(g_joystickDeviceNames[s], sizeof(r->name) - 1));
+            memcpy(r->words, g_joystickConfigWords, sizeof(r->words));
+            memcpy(g_joystickSlotCfgExt[s], &g_joystickConfigWords[10], sizeof(g_joystickSlotCfgExt[s]));
+        }
+        r->buttonCount = g_joystickDeviceFlags[s];
+    }
+}
+
+void InitPadTypes() {
+    InitJoystickConfig();
+    LoadJoystickConfig();
+    g_initFeatureC = platform_init_gamepads();
+    DebugLog("InitPadTypes: %d gamepad(s) detected\n", g_initFeatureC);
+    SyncJoystickSlots();
+}
+
+void SavePadTypesImpl() {
+    uint8_t buf[4 * JOY_SLOT_RECORD_BYTES + 4 + 4 * JOY_EXT_WORDS * 2];
+    for (int s = 0; s < 4; s++)
+        EncodeSlotRecord(&g_joystickSlots[s], buf + s * JOY_SLOT_RECORD_BYTES);
+    uint8_t* p = buf + 4 * JOY_SLOT_RECORD_BYTES;
+    memcpy(p, kJoystickMagic, 4);
+    p += 4;
+    for (int s = 0; s < 4; s++)
+        for (int i = 0; i < JOY_EXT_WORDS; i++)
+            WriteI16(p + (s * JOY_EXT_WORDS + i) * 2, g_joystickSlotCfgExt[s][i]);
+    FILE* f = fopen("JOYSTICK.INF", "wb");
+    if (!f)
+        return;
+    fwrite(buf, 1, sizeof(buf), f);
+    fclose(f);
+}
+
+int16_t InputPadButtonWord(int slot, int button) {
+    if (slot < 0 || slot >= 4 || button < 0 || button >= JOY_CONFIG_WORDS)
+        return 0;
+    if (button < 10)
+        return g_joystickSlots[slot].words[button];
+    return g_joystickSlotCfgExt[slot][button - 10];
+}
+
+void CloseDirectInput() {
+}

@@ -1,0 +1,6 @@
+// Program entry: everything happens in SDL_main.
+#include "init.h"
+
+int main(int argc, char** argv) {
+    return SDL_main(argc, argv);
+}

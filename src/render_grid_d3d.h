@@ -1,0 +1,5 @@
+// Playfield ground-plane grid.
+#pragma once
+
+// Start-up: the grid's texture coordinate table.
+void BuildGridUVTable();

@@ -1,0 +1,183 @@
+// Helpers shared by the tests.
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <signal.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::string MakeTempDir(const char* tag) {
+    const char* base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kelvax-" + tag + "-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data()))
+        abort();
+    return buf.data();
+}
+
+void RemoveTree(const std::string& path) {
+    DIR* d = opendir(path.c_str());
+    if (d) {
+        while (struct dirent* e = readdir(d)) {
+            if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+                continue;
+            std::string p = path + "/" + e->d_name;
+            struct stat st;
+            if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                chmod(p.c_str(), 0755);
+                RemoveTree(p);
+            } else {
+                unlink(p.c_str());
+            }
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
+}
+
+ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd, int timeoutMs) {
+    ProcResult r{-1, "", ""};
+    int outp[2], errp[2];
+    if (pipe(outp) != 0 || pipe(errp) != 0)
+        return r;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outp[1], 1);
+        dup2(errp[1], 2);
+        close(outp[0]);
+        close(errp[0]);
+        close(outp[1]);
+        close(errp[1]);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(outp[1]);
+    close(errp[1]);
+    struct pollfd fds[2] = {{outp[0], POLLIN, 0}, {errp[0], POLLIN, 0}};
+    int open = 2;
+    char buf[4096];
+    struct timespec t0;
+    clock_gettime(CLOCK_MONOTONIC, &t0);
+    bool killed = false;
+    while (open > 0) {
+        int wait = -1;
+        if (timeoutMs > 0 && !killed) {
+            struct timespec t1;
+            clock_gettime(CLOCK_MONOTONIC, &t1);
+            long spent = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+            if (spent >= timeoutMs) {
+                kill(pid, SIGTERM);
+                killed = true;
+            } else {
+                wait = static_cast<int>(timeoutMs - spent);
+            }
+        }
+        int pr = poll(fds, 2, wait);
+        if (pr < 0)
+            break;
+        if (pr == 0)
+            continue;
+        for (int i = 0; i < 2; i++) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof(buf));
+            if (n <= 0) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                open--;
+            } else {
+                (i == 0 ? r.out : r.err).append(buf, static_cast<size_t>(n));
+            }
+        }
+    }
+    int st = 0;
+    waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* ok) {
+    std::vector<uint8_t> out;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (ok)
+        *ok = f != nullptr;
+    if (!f)
+        return out;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+        out.insert(out.end(), buf, buf + n);
+    fclose(f);
+    return out;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+bool WriteWholeFile(const std::string& path, const void* data, size_t len) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    size_t n = len ? fwrite(data, 1, len, f) : 0;
+    fclose(f);
+    return n == len;
+}
+
+static void ListInto(const std::string& root, const std::string& rel, std::vector<std::string>* out) {
+    std::string dir = rel.empty() ? root : root + "/" + rel;
+    DIR* d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (struct dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+            continue;
+        std::string r = rel.empty() ? e->d_name : rel + "/" + e->d_name;
+        struct stat st;
+        if (stat((root + "/" + r).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            ListInto(root, r, out);
+        else
+            out->push_back(r);
+    }
+    closedir(d);
+}
+
+std::vector<std::string> ListFiles(const std::string& root) {
+    std::vector<std::string> out;
+    ListInto(root, "", &out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ScopedChdir::ScopedChdir(const std::string& dir) {
+    char buf[4096];
+    if (getcwd(buf, sizeof(buf)))
+        saved = buf;
+    if (chdir(dir.c_str()) != 0)
+        abort();
+}
+
+ScopedChdir::~ScopedChdir() {
+    if (!saved.empty() && chdir(saved.c_str()) != 0)
+        abort();
+}

@@ -1,0 +1,37 @@
+// Helpers shared by the tests: temporary directories, running programs, reading files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A fresh empty directory under the system's temporary directory.
+std::string MakeTempDir(const char* tag);
+// Removes a directory tree.
+void RemoveTree(const std::string& path);
+
+struct ProcResult {
+    int status;         // exit status, or 128 + signal
+    std::string out;    // standard output
+    std::string err;    // standard error
+};
+
+// Runs a program with the given arguments in cwd (empty: the current one) and waits.
+// With timeoutMs > 0 the program is stopped with SIGTERM when it runs longer
+// (status 128 + 15 then tells it was still running).
+ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
+                      int timeoutMs = 0);
+
+// Whole file, or empty with *ok = false.
+std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* ok = nullptr);
+bool FileExists(const std::string& path);
+bool WriteWholeFile(const std::string& path, const void* data, size_t len);
+// Every regular file under root, as paths relative to root, sorted.
+std::vector<std::string> ListFiles(const std::string& root);
+
+// Changes the working directory for the life of the object.
+struct ScopedChdir {
+    explicit ScopedChdir(const std::string& dir);
+    ~ScopedChdir();
+    std::string saved;
+};
