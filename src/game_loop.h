@@ -63,7 +63,8 @@ extern int g_optSfxVolumeSave; // effects volume kept while a demo plays at redu
 // The frame cap's clock; tests replace these (defaults: the platform clock and sleep).
 extern unsigned (*g_frameClockNow)();
 extern void (*g_frameClockSleep)(int ms);
-// Test-only trace of the tick's steps (step id, racer index or -1); NULL in the game.
+// Test-only trace of the tick's steps: step id and racer index (-1 for race-wide steps,
+// 10 * a + b for the collision sweep of racers a and b); NULL in the game.
 extern void (*g_raceTickTrace)(int step, int racer);
 
 // Race set-up: layout, time of day and weather (or the lobby's settings), level, weather,

@@ -461,7 +461,8 @@ TEST_F(InputFiles, KeyCodesOutsideTheKeyTableNeverIndexIt) {
     PollAllInputDevices();
     EXPECT_EQ(g_p1ButtonState & 0xC800, 0x8000);   // only the valid "right" entry
     int latch = 0;
-    EXPECT_NE(ScanInputForAction(0, 10, &latch), -2);
+    int code = ScanInputForAction(0, 10, &latch);
+    EXPECT_TRUE(code == -1 || IsRemappableKey(code)) << code;
     EXPECT_EQ(InputKeyDown(-1), 0);
     EXPECT_EQ(InputKeyDown(256), 0);
 }
