@@ -9,3 +9,6 @@ void InitDefaultTimeTables() {
 
 void LoadAllGhostTimes() {
 }
+
+uint16_t g_taGhostBuffer[GHOST_MAX_WORDS];
+int g_ghostTotalFrames = 0;

@@ -7,3 +7,11 @@ void ResetDemoCycle();
 void InitDefaultTimeTables();
 // Start-up: the best times of the ghost files.
 void LoadAllGhostTimes();
+
+#include <cstdint>
+
+#define GHOST_MAX_WORDS 5632
+
+// The ghost to race against: one input word per tick, g_ghostTotalFrames of them.
+extern uint16_t g_taGhostBuffer[GHOST_MAX_WORDS];
+extern int g_ghostTotalFrames;

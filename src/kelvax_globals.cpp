@@ -64,3 +64,11 @@ int g_netSavedButtonByte = 0;
 int g_shutdownStarted = 0;
 
 const char* g_cmdHostIP = nullptr;
+
+int g_isPaused = 0;
+int g_pauseLatch = 0;
+int g_exitRaceFlag = 0;
+int g_introTimer = 0;
+int g_titleLogoAngle = 2048;
+const int g_trackIdTable[5] = {TRACK_BALMIR_ISLAND, TRACK_TORVEN_CITY, TRACK_VESPIN_RUIN,
+                               TRACK_KORBEL_FACTORY, TRACK_GLIMAR_EMERALD};

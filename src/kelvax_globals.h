@@ -73,3 +73,14 @@ extern int g_shutdownStarted;
 
 // Address given with --host, or NULL.
 extern const char* g_cmdHostIP;
+
+// Pause and race exit (pause menu and race loop).
+extern int g_isPaused;
+extern int g_pauseLatch;
+extern int g_exitRaceFlag;
+// Ticks of the start sequence after the countdown (race start, HUD, replay voice).
+extern int g_introTimer;
+// Title logo angle: 2048 upright (mirror off), 0 flipped (mirror on).
+extern int g_titleLogoAngle;
+// Track id of each lobby track index (0..4).
+extern const int g_trackIdTable[5];

@@ -29,3 +29,8 @@ int RunMainFlow() {
         WaitFrame(frameStart);
     }
 }
+
+void InitOptionStuff() {
+}
+
+int g_savedDemoMode = 0;

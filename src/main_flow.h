@@ -3,3 +3,7 @@
 
 // Runs screens and races until the program ends; returns the exit status.
 int RunMainFlow();
+// Menu scene, pages and music state for the front end (after a race is left).
+void InitOptionStuff();
+// 1 after the emerald screen was shown in this grand prix (cleared at race start outside demos).
+extern int g_savedDemoMode;

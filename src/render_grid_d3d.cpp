@@ -3,3 +3,6 @@
 
 void BuildGridUVTable() {
 }
+
+void UpdatePlayfieldGridPositions() {
+}

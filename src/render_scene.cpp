@@ -6,3 +6,8 @@ void SetScreenDimensions() {
 
 void ApplyViewportGeometry() {
 }
+
+int g_objectRenderEnable = 1;
+
+void RenderHUD() {
+}

@@ -5,3 +5,7 @@
 void SetScreenDimensions();
 // Viewport layout for the current number of human players.
 void ApplyViewportGeometry();
+// Race objects are drawn while set (race set-up sets it).
+extern int g_objectRenderEnable;
+// Race frame: draws every viewport and the HUD (the loop flips afterwards).
+void RenderHUD();

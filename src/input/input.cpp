@@ -28,7 +28,8 @@ void InitKelvax_A() {
 
 /*
  * "KEYS.BIN": up to 20 little-endian int32 key-state indices, player 1's ten keys then
- * player 2's. Entries are indices into the 256-entry key-state table; the readers mask them.
+ * player 2's. A short file replaces only the whole entries it holds; an entry outside the
+ * 256-entry key-state table keeps the key it had.
  */
 void LoadKeyMappings() {
     FILE* f = fopen("KEYS.BIN", "rb");
@@ -39,6 +40,11 @@ void LoadKeyMappings() {
     fclose(f);
     for (size_t i = 0; i + 4 <= n; i += 4) {
         uint32_t v = buf[i] | (buf[i + 1] << 8) | (buf[i + 2] << 16) | (static_cast<uint32_t>(buf[i + 3]) << 24);
+        if (v >= 256) {
+            DebugLog("KEYS.BIN: key %d has code %u outside the key table, keeping the default\n",
+                     static_cast<int>(i / 4), v);
+            continue;
+        }
         g_keyMappingData[i / 4] = static_cast<int32_t>(v);
     }
 }
@@ -93,6 +99,8 @@ static void DecodeSlotRecord(const uint8_t* p, JoystickSlotRecord* r) {
     for (int i = 0; i < 10; i++)
         r->words[i] = ReadI16(p + 260 + i * 2);
     r->buttonCount = ReadI16(p + 280);
+    if (r->buttonCount < 0 || r->buttonCount > JOY_CONFIG_WORDS)
+        r->buttonCount = 0;
 }
 
 static void EncodeSlotRecord(const JoystickSlotRecord* r, uint8_t* p) {

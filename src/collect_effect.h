@@ -1,0 +1,29 @@
+// The effect particle record and its 64-entry buffer (records 60..63 are the shots).
+#pragma once
+
+#include <cstdint>
+
+#define COLLECT_EFFECT_COUNT 64
+
+// Positions and velocities in 1/256 world unit, Y down.
+struct CollectEffect {
+    int32_t posX, posY, posZ;
+    int32_t velX, velY, velZ;
+    int32_t accelY;
+    int16_t halfW;      // draw flags: 0x10 half transparent, 0x20 additive
+    int16_t lifetime;   // 0 = free
+    int16_t spriteId, type;
+    int32_t timer;
+    int32_t animEnd;
+    int16_t animFrameW;
+    int16_t animFrameH;
+    int16_t billboardSize;
+    int16_t animDiv;
+    uint8_t uvBaseX, uvBaseY;
+    uint8_t tpage;
+    uint8_t reserved;
+    int16_t uvSpan;
+    int16_t reserved2;
+};
+
+extern CollectEffect g_collectEffectBuf[COLLECT_EFFECT_COUNT];

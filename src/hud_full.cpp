@@ -1,0 +1,4 @@
+// The race HUD.
+#include "hud_full.h"
+
+int g_minimapToggle = 1;

@@ -1,0 +1,71 @@
+// Input words: the keyboard maps and controller slots turned into one 16-bit word per
+// human racer and one combined word for menus; pause handling; recording and playback
+// of racer input for ghosts, replays and demos.
+#pragma once
+
+#include <cstdint>
+
+// Input word bits (keyboard, controllers, recordings and network share the layout).
+#define INPUT_RIGHT 0x8000
+#define INPUT_LEFT 0x4000
+#define INPUT_DOWN 0x2000
+#define INPUT_UP 0x1000
+#define INPUT_START 0x0800
+#define INPUT_KEY5 0x0400
+#define INPUT_KEY6 0x0100
+#define INPUT_KEY8 0x0080
+#define INPUT_KEY9 0x0040
+#define INPUT_KEY7 0x0008
+// Bits a local racer's network word always carries.
+#define INPUT_NET_LOCAL 0x0006
+// Bits that stay usable while the start countdown runs.
+#define INPUT_COUNTDOWN_MASK 0x3957
+// A recording ends with a word with every bit set (no recorded word has the start bit).
+#define INPUT_END_MARK 0xFFFF
+
+#define RECORD_BUFFER_WORDS 32768
+#define KEYSTATE_TABLE_SIZE 256
+
+extern unsigned char g_diKeyboardState[KEYSTATE_TABLE_SIZE];
+extern uint16_t g_p1ButtonState;
+extern uint16_t g_p2ButtonState;
+extern uint16_t g_joySlotState[5];
+extern uint16_t g_combinedInputState;
+extern int g_inputBits;
+extern uint16_t g_perPlayerInput[4];
+// Input source of each human racer in multiplayer (one of the words above, or NULL).
+extern const uint16_t* g_p1JoystickPtr;
+extern const uint16_t* g_p2JoystickPtr;
+extern const uint16_t* g_p3JoystickPtr;
+extern const uint16_t* g_p4JoystickPtr;
+
+// Recording buffer: g_numViewports channels of g_ghostMaxFrames words (channel k starts at
+// word k * g_ghostMaxFrames); the indices count ticks.
+extern uint16_t g_taGhostSource[RECORD_BUFFER_WORDS];
+extern int g_ghostMaxFrames;
+extern int g_ghostWriteIndex;
+extern int g_ghostReadIndex;
+
+// Every screen frame and the race frame: key table, devices, the combined word.
+void ReadInput();
+// Keyboard words from the key maps, then the controller words.
+void PollAllInputDevices();
+// Network race: this machine's racer word (mirrored, countdown rules, 0x0006 set).
+uint16_t ReadLocalInput();
+// Race frame of a local race (and the character screen): pause, racer words, playback
+// of demos and the ghost, recording.
+void UpdatePerPlayerInput();
+// Left/right and the two lean keys exchanged when exactly one of a pair is set.
+uint16_t MirrorInputLR(uint16_t word);
+// 1 when key-state code is held; 0 for codes outside the table.
+int InputKeyDown(int code);
+
+// Level set-up, and before a replay or a retried time attack: both indices back to 0.
+void ResetInputRecording();
+// Race set-up outside demos and replays: the recording capacity per viewport.
+void SetRecordingCapacity(int viewports);
+// After a recorded race: the end mark just after channel 0's last tick, when the channel
+// has room for it (a full channel ends at its capacity).
+void WriteRecordingEndMark();
+// Recorded word of channel ch at tick t, or 0 outside the buffer.
+uint16_t RecordedWord(int ch, int t);

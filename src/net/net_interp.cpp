@@ -1,0 +1,5 @@
+// Smoothing of remote racers between snapshots.
+#include "net/net_interp.h"
+
+void NetInterpApply() {
+}

@@ -1,0 +1,79 @@
+// Race synchronisation over the network: per-frame exchange, presence and end of race.
+#include "net/network.h"
+
+#include <cstring>
+
+#include "kelvax_globals.h"
+
+int g_netGameStartState = 0;
+int g_netGameStarted = 0;
+int g_netFrameCounter = 0;
+int g_netDisconnectFlag = 0;
+int g_netSyncFlag = 0;
+int g_netReadyFlag = 0;
+int g_netPlayerAlive[4];
+uint8_t g_netGameInfoDest[NET_GAME_INFO_BYTES];
+uint8_t g_netLobbyConfigBuf[NET_GAME_INFO_BYTES];
+
+static int ReadLE16(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
+}
+
+/*
+ * Race settings record (48 bytes): 0-3 message id, 4-5 track index 0..4 (u16),
+ * 6-7 race mode index 0 normal / 1 balloon (u16), 8-9 weather (s16), 10-11 time of day
+ * (s16), 12-45 balloon placement words, 46 remembered network screen button, 47 zero.
+ * The client's copy came from a peer: every field is range-checked before use.
+ */
+void NetApplyRaceSettings() {
+    if (!g_netGameStarted)
+        memcpy(g_netGameInfoDest, g_netLobbyConfigBuf, sizeof(g_netGameInfoDest));
+    const uint8_t* b = g_netGameInfoDest;
+    int track = ReadLE16(b + 4);
+    if (track < 5)
+        g_trackId = g_trackIdTable[track];
+    int mode = ReadLE16(b + 6);
+    if (mode <= 1)
+        g_raceSubMode = mode * 3;
+    int weather = static_cast<int16_t>(ReadLE16(b + 8));
+    if (weather >= WEATHER_CLEAR && weather <= WEATHER_SNOW)
+        g_weatherType = weather;
+    int tod = static_cast<int16_t>(ReadLE16(b + 10));
+    if (tod >= TOD_SUNRISE && tod <= TOD_NIGHT)
+        g_timeOfDay = tod;
+    g_netGameStartState = g_netGameStarted ? 1 : 3;
+    g_netSavedButtonByte = b[46];
+}
+
+void NetResetRaceState() {
+    g_netFrameCounter = 0;
+    g_netDisconnectFlag = 0;
+    g_netSyncFlag = 0;
+    memset(g_netPlayerAlive, 0, sizeof(g_netPlayerAlive));
+    g_netReadyFlag = 1;
+}
+
+void NetLevelSyncBarrier() {
+}
+
+void UpdateNetworkHost() {
+}
+
+void UpdateNetworkClient() {
+}
+
+void SendNetworkHostData() {
+}
+
+void SendNetworkClientData() {
+}
+
+int NetRaceEndPending() {
+    return 0;
+}
+
+int net_should_run_physics(int playerIdx) {
+    if (!g_isNetworkGame && !g_netSessionActive)
+        return 1;
+    return playerIdx == (g_localPlayerIndex & 0xFFFF);
+}

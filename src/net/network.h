@@ -1,0 +1,39 @@
+// Race synchronisation over the network: per-frame exchange, presence and end of race.
+#pragma once
+
+#include <cstdint>
+
+#define NET_GAME_INFO_BYTES 48
+
+// Network role in a race: 1 host, 3 client.
+extern int g_netGameStartState;
+// 1 on the machine that hosts the session.
+extern int g_netGameStarted;
+// Per-race state: frames run, lost peers, the sync and ready flags, presence per slot.
+extern int g_netFrameCounter;
+extern int g_netDisconnectFlag;
+extern int g_netSyncFlag;
+extern int g_netReadyFlag;
+extern int g_netPlayerAlive[4];
+// Race settings record of the lobby, and the last one received from the host.
+extern uint8_t g_netGameInfoDest[NET_GAME_INFO_BYTES];
+extern uint8_t g_netLobbyConfigBuf[NET_GAME_INFO_BYTES];
+
+// Race set-up of a network race: track, sub-mode, time of day, weather and the role from
+// the lobby's record (a client first takes the host's). Values out of range keep the
+// current setting.
+void NetApplyRaceSettings();
+// Race set-up: clears the per-race network state and sets the ready flag.
+void NetResetRaceState();
+// Race set-up: waits for every peer to have loaded the level.
+void NetLevelSyncBarrier();
+// Race frame start: host or client exchange.
+void UpdateNetworkHost();
+void UpdateNetworkClient();
+// Race frame end: this machine's state.
+void SendNetworkHostData();
+void SendNetworkClientData();
+// Nonzero while the end-of-race exchange still needs frames.
+int NetRaceEndPending();
+// 1 when this machine simulates racer playerIdx (always outside network races).
+int net_should_run_physics(int playerIdx);

@@ -1,0 +1,5 @@
+// Racer-to-racer collision.
+#include "physics_small.h"
+
+void SweepPlayerCollision(Player*, Player*) {
+}

@@ -1,0 +1,10 @@
+// Movement step and water state.
+#pragma once
+
+struct Player;
+
+// Race frame, at the start of each tick for every simulated racer: the water state.
+void UpdatePlayerPhysicsA(Player* player);
+void UpdatePlayerPhysicsB(Player* player);
+// Race frame: settles a racer in the world after its control physics.
+void UpdatePlayerMovement(Player* player);

@@ -1,0 +1,5 @@
+// Track world updates and triggers.
+#include "track_per_level.h"
+
+void UpdateTrackWorld() {
+}
