@@ -667,6 +667,18 @@ static FaceList FaceListOf(int charId, int list) {
     }
 }
 
+int GetFaceListRecord(int charId, int list, int k, int* face, int* flag, uint8_t uv[8]) {
+    if (list < 0 || list > 3)
+        return 0;
+    FaceList fl = FaceListOf(charId, list);
+    if (k < 0 || k >= fl.count)
+        return 0;
+    *face = fl.recs[k].face;
+    *flag = fl.recs[k].flag;
+    memcpy(uv, fl.recs[k].uv, 8);
+    return 1;
+}
+
 static int32_t FaceUv(uint8_t b) { return (int32_t)b * 65536 + ((b & 1) ? 65535 : 0); }
 
 static void UpdateFaceUVAnimation(int charId, int list, int pageCharacters, int pagePlayer01) {

@@ -98,3 +98,7 @@ struct FootShadowInput {
 // Fills the four corner records (posX/Y/Z) and the control words (x, y, z, 100).
 void BuildFootShadowCorners(const FootShadowInput* in, int mode, SrcVertex corners[4],
                             int32_t ctrl[4]);
+
+// Record k of face list `list` (0-3) of a character: polygon (relative to polyStart), page
+// flag (1 = PLAYER01) and the (u, v) texels of UV slots 0-3. 0 when there is none.
+int GetFaceListRecord(int charId, int list, int k, int* face, int* flag, uint8_t uv[8]);
