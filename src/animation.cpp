@@ -204,7 +204,8 @@ namespace {
 struct AnimPos {
     const int16_t* codes;
     int len;
-    int pos;   // next code to read
+    int pos;        // next code to read
+    int lastCode;   // raw code of the frame shown (footstep bits kept), 0 none
 };
 }  // namespace
 
@@ -273,7 +274,14 @@ void SetAnimStream(int playerIndex, int charId, int animId) {
     s.codes = st ? st->codes : nullptr;
     s.len = st ? st->len : 0;
     s.pos = 0;
+    s.lastCode = 0;
     Publish(playerIndex);
+}
+
+int GetAnimFootCode(int playerIndex) {
+    if (playerIndex < 0 || playerIndex >= ANIM_RACER_SLOTS || !s_animPos[playerIndex].codes)
+        return 0;
+    return s_animPos[playerIndex].lastCode;
 }
 
 int AnimStreamConsumed(int playerIndex) {
@@ -472,6 +480,7 @@ static void StepStream(int i, AnimRacer* r, int& a) {
     int c = 0;
     bool ended = false;
     if (ReadNextCode(s_animPos[i], &c, &ended)) {
+        s_animPos[i].lastCode = c;
         r->animFrameCode = c;
         if (c >= 4096) {
             r->animFrameCode = c & 0xFFF;
@@ -577,6 +586,7 @@ void AdvanceAnimStream(int playerIndex, AnimRacer* r) {
     int code = 0;
     bool ended = false;
     if (ReadNextCode(s_animPos[playerIndex], &code, &ended)) {
+        s_animPos[playerIndex].lastCode = code;
         r->animFrameCode = code & 0xFFF;
         r->animFrameIdx = FrameIndex(r->charId, r->animFrameCode);
     }

@@ -82,6 +82,9 @@ void AdvanceAnimStream(int playerIndex, AnimRacer* r);
 // Points a racer's stream at the start of animation animId of character charId
 // (the next id's stream when it is absent); clears it when there is none.
 void SetAnimStream(int playerIndex, int charId, int animId);
+// Raw code of the frame the racer shows (>= 8192: one foot down, 4096-8191: the other),
+// 0 when none; the foot-shadow spawner reads it.
+int GetAnimFootCode(int playerIndex);
 // Codes of the current stream consumed so far (0 when none).
 int AnimStreamConsumed(int playerIndex);
 

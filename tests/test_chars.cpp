@@ -132,6 +132,39 @@ TEST_F(CharData, HardCodedPolygonsAndVerticesExistInEveryModel) {
     EXPECT_EQ(g_polyTypeTable[g_modelMeta[CHAR_WENDO_DOLL].polyStart], 1);
 }
 
+// Model file order (a, b, c) has (b - a) x (c - a) pointing out of the solid: the side the
+// vertex normals point to. Slots hold (c, b, a[, ...]).
+TEST_F(CharData, PolygonsFaceOutwardAndModelsFitTheirSpheres) {
+    for (int c = 0; c < CHAR_MODEL_COUNT; c++) {
+        const ModelMeta& m = g_modelMeta[c];
+        for (int i = 0; i < m.polyCount; i++) {
+            TrackPolygon p;
+            ReadStorePolygon(m.polyStart + i, &p);
+            const SrcVertex &a = g_vertexArrayBase[p.vertex[2]], &b = g_vertexArrayBase[p.vertex[1]],
+                            &cc = g_vertexArrayBase[p.vertex[0]];
+            long long ux = b.posX - a.posX, uy = b.posY - a.posY, uz = b.posZ - a.posZ;
+            long long wx = cc.posX - a.posX, wy = cc.posY - a.posY, wz = cc.posZ - a.posZ;
+            long long nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+            long long sx = a.normalX + b.normalX + cc.normalX, sy = a.normalY + b.normalY + cc.normalY,
+                      sz = a.normalZ + b.normalZ + cc.normalZ;
+            EXPECT_GT(nx * sx + ny * sy + nz * sz, 0) << "character " << c << " polygon " << i;
+        }
+        // Rest pose: vertex + joint (the first frame's offset is (jz, jy, -jx)).
+        long long r2 = (long long)m.boundRadius * 16 * m.boundRadius * 16;
+        for (int k = 0; k < m.limbCount; k++) {
+            const int32_t* limb = g_limbMetaTable[m.limbStart + k];
+            const int32_t* rec = GetAnimFrameRecord(c, 16, k);   // stand
+            ASSERT_NE(rec, nullptr);
+            for (int v = limb[0]; v < limb[0] + limb[1]; v++) {
+                long long x = g_vertexArrayBase[v].posX - rec[2];
+                long long y = g_vertexArrayBase[v].posY + rec[1];
+                long long z = g_vertexArrayBase[v].posZ + rec[0];
+                EXPECT_LE(x * x + y * y + z * z, r2) << "character " << c << " vertex " << v;
+            }
+        }
+    }
+}
+
 TEST_F(CharData, LightingFollowsTheFileAndTheYaw) {
     const ModelMeta& m = g_modelMeta[2];
     std::vector<uint8_t> grd = ReadWholeFile(s_dir + "/data/BIN/OBJECTS/BRAKKA/BRAKK_H.GRD");
@@ -271,7 +304,9 @@ TEST_F(ModelImage, HostileImagesStayInsideTheStores) {
         std::vector<uint8_t> l = Limb(500, 0, 0);
         overCap.insert(overCap.end(), l.begin(), l.end());
     }
+    std::vector<uint8_t> overPolys = Limb(3, MODEL_POLYGON_CAP + 1, 0);
     std::vector<Case> cases = {
+        {"more polygons than the model store", overPolys, 0, 0, 0},
         {"empty", {}, 0, 0, 0},
         {"count only", {4, 0}, 0, 0, 0},
         {"truncated second limb", twoLimbs, 1, 4, 2},
@@ -391,6 +426,16 @@ TEST_F(AnimState, StandRunJumpAndLand) {
     r.sfxTrigger = 0;   // a pending sound is not replaced
     Tick(12);
     EXPECT_EQ(r.sfxTrigger, 0);
+    r.sfxTrigger = -1;   // on water the step splashes; sinking, it is silent
+    r.dynamicSpeedMode = 1;
+    Tick(12);
+    EXPECT_EQ(r.sfxTrigger, 18);
+    r.sfxTrigger = -1;
+    r.yOffset = 0x10000;
+    Tick(24);
+    EXPECT_EQ(r.sfxTrigger, -1);
+    r.yOffset = 0;
+    r.dynamicSpeedMode = 0;
 
     // Jump: the ball loops over its four frames while in the air.
     r.groundedFlag = 0;
@@ -431,6 +476,26 @@ TEST_F(AnimState, LeanReleaseIsAOneShotThatEndsInTheRunCycle) {
     EXPECT_EQ(frames, (std::vector<int>{23, 22, 21, 20, 19, 19}));
     EXPECT_EQ(r.animId, -1);
     r.forwardSpeed = 0x20000;
+    Tick();
+    EXPECT_EQ(r.animId, ANIM_RUN);
+}
+
+TEST_F(AnimState, TheHammerReleasePlaysOutBeforeOtherAnimations) {
+    r.charId = CHAR_OSKA;
+    r.abilityState = 3;   // wind-up
+    Tick(3);
+    EXPECT_EQ(r.animId, ANIM_CHARGE);
+    EXPECT_EQ(r.animFrameCode, 55);
+    // Let go: the wind-up runs backwards from where it stood and cannot be cut short.
+    r.abilityState = 0;
+    r.forwardSpeed = 0x20000;
+    std::vector<int> frames;
+    for (int i = 0; i < 6 && r.animId != -1; i++) {
+        Tick();
+        EXPECT_TRUE(r.animId == ANIM_ABILITY || r.animId == -1) << r.animId;
+        frames.push_back(r.animFrameCode);
+    }
+    EXPECT_EQ(frames, (std::vector<int>{55, 54, 53, 53}));
     Tick();
     EXPECT_EQ(r.animId, ANIM_RUN);
 }
