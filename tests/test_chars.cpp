@@ -130,6 +130,28 @@ TEST_F(CharData, HardCodedPolygonsAndVerticesExistInEveryModel) {
     for (int k = 113; k <= 116; k++)
         EXPECT_EQ(g_polyTypeTable[o.polyStart + k], 1);
     EXPECT_EQ(g_polyTypeTable[g_modelMeta[CHAR_WENDO_DOLL].polyStart], 1);
+
+    // The level set-up's page choice (type byte, swapped for characters 3, 6 and 9 after
+    // their first polygon) lands every special polygon on the page its art is on.
+    auto onPlayer01 = [](int c, int rel) {
+        int i = g_modelMeta[c].polyStart + rel;
+        bool p01 = g_polyTypeTable[i] != 0;
+        int ps[10];
+        for (int k = 0; k < 10; k++)
+            ps[k] = g_modelMeta[k].polyStart;
+        if ((i > ps[3] && i < ps[4]) || (i > ps[6] && i < ps[7]) || i > ps[9])
+            p01 = !p01;
+        return p01;
+    };
+    EXPECT_TRUE(onPlayer01(CHAR_OSKA, 34));
+    EXPECT_FALSE(onPlayer01(CHAR_OSKA, 113));
+    EXPECT_TRUE(onPlayer01(CHAR_WENDO_DOLL, 0));
+    EXPECT_FALSE(onPlayer01(CHAR_WENDO_DOLL, 1));
+    EXPECT_FALSE(onPlayer01(CHAR_SUPER_PEXO, 0));
+    EXPECT_FALSE(onPlayer01(CHAR_SUPER_PEXO, 3));
+    EXPECT_TRUE(onPlayer01(CHAR_SUPER_PEXO, 101));   // face pictures of list 0 are on PLAYER01
+    EXPECT_TRUE(onPlayer01(CHAR_OSKA, 101));
+    EXPECT_FALSE(onPlayer01(CHAR_PEXO, 98));
 }
 
 // Model file order (a, b, c) has (b - a) x (c - a) pointing out of the solid: the side the
