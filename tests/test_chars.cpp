@@ -374,6 +374,38 @@ TEST_F(ModelImage, ShortOrMissingLightingIsRefused) {
     RemoveTree(dir);
 }
 
+TEST(CharFiles, MissingFilesLeaveEmptyModelsAndNothingToAnimate) {
+    std::string dir = MakeTempDir("nochars");
+    InitTrackStorage();
+    {
+        ScopedChdir cd(dir);
+        LoadCharacterModels();
+        LoadCharacterAnimations();
+        InitAnimData();
+    }
+    for (int c = 0; c < CHAR_MODEL_COUNT; c++) {
+        EXPECT_EQ(g_modelMeta[c].vertexCount, 0);
+        EXPECT_EQ(g_modelMeta[c].polyCount, 0);
+        EXPECT_EQ(g_modelMeta[c].animFrameCount, 0);
+        EXPECT_EQ(g_modelMeta[c].boundRadius, g_charBoundRadius[c]);
+    }
+    EXPECT_EQ(g_modelVertexCount, 0);
+    EXPECT_EQ(g_animFrameTotal, 0);
+    EXPECT_EQ(GetAnimFrameRecord(0, 0, 0), nullptr);
+    ApplyFaceExpression(0, 1, 1, 2);
+    AnimateVehicleGlowChar(5, 0);
+    UpdateVertexLightingYaw(2, 100);
+    AnimRacer r;
+    memset(&r, 0, sizeof(r));
+    r.sfxTrigger = -1;
+    r.groundedFlag = 1;
+    r.forwardSpeed = 0x20000;
+    for (int i = 0; i < 30; i++)
+        TickAnimState(0, &r);
+    EXPECT_GE(r.animFrameIdx, 0);
+    RemoveTree(dir);
+}
+
 TEST(AnimFrames, OnlyWholeRecordsAreTakenAndTheStoreIsCapped) {
     g_animFrameTotal = 0;
     g_modelMeta[1].animFrameCount = 0;
