@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "animation_player.h"
 #include "camera.h"
 #include "collect_effect.h"
 #include "fade_overlay.h"

@@ -38,5 +38,3 @@ int g_screenCenterX = 320, g_screenCenterY = 240;
 int g_projScaleX = 512, g_projScaleXCurrent = 512, g_projScaleY = 512;
 int g_parallaxWidth = 1664, g_parallaxWidthDouble = 3328;
 
-void TickPlayerAnimation(Player*) {
-}

@@ -27,5 +27,3 @@ extern int g_screenCenterX, g_screenCenterY;
 extern int g_projScaleX, g_projScaleXCurrent, g_projScaleY;
 extern int g_parallaxWidth, g_parallaxWidthDouble;
 
-// Character animation.
-void TickPlayerAnimation(Player* player);

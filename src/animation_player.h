@@ -1,0 +1,17 @@
+// Animation entry points that take a racer record.
+#pragma once
+
+struct Player;
+
+// Race frame: the racer's animation state machine for this tick.
+void TickPlayerAnimation(Player* player);
+// Advances the racer's animation stream by one frame.
+void AdvancePlayerAnimation(int playerIndex);
+// Face expression of the racer's model from its render state.
+void DispatchFaceUVAnimation(Player* player);
+// Vertex lighting of the racer's model.
+void UpdateVertexLighting(Player* player);
+// Glow animation of the vehicle racers.
+void AnimateVehicleGlow(Player* player);
+// Foot-shadow quad of a racer; returns 1 when one was built.
+int BuildFootShadowQuad(int playerIndex, int mode);
