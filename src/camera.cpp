@@ -26,4 +26,3 @@ void UpdateFlyoverCamera(Player*, CamStateEntry*, RenderCamera*, int*, int) {
 void SetViewportClipRect(RenderCamera*) {
 }
 
-int* g_waypointTablePtr = nullptr;

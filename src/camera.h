@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "track_load.h"
+
 struct Player;
 
 // Smoothed camera of one viewport (40 bytes). The "Yaw" fields hold the elevation and
@@ -49,5 +51,3 @@ void UpdateFlyoverCamera(Player* player, CamStateEntry* cam, RenderCamera* outSt
                          int* waypointTable, int vpIdx);
 // Loads a camera into the render globals.
 void SetViewportClipRect(RenderCamera* cam);
-// The track's camera points for the demo flyover (set with the level), or NULL.
-extern int* g_waypointTablePtr;

@@ -107,14 +107,14 @@ int ReadStorePolygon(int index, TrackPolygon* out) {
         memset(out, 0, sizeof(*out));
         return 0;
     }
-    memcpy(out, g_polygonArrayBase + (size_t)index * sizeof(TrackPolygon), sizeof(*out));
+    *out = g_polygonArrayBase[index];
     return 1;
 }
 
 int WriteStorePolygon(int index, const TrackPolygon* in) {
     if (!g_polygonArrayBase || index < 0 || index >= POLYGON_STORE_SIZE)
         return 0;
-    memcpy(g_polygonArrayBase + (size_t)index * sizeof(TrackPolygon), in, sizeof(*in));
+    g_polygonArrayBase[index] = *in;
     return 1;
 }
 

@@ -5,17 +5,7 @@
 
 #include <cstdint>
 
-// The polygon record of the shared polygon store (48 bytes, the track model's layout).
-struct TrackPolygon {
-    int32_t uv[4][2];      // 16.16 texel coordinates per vertex slot (u, v)
-    uint16_t vertex[4];    // indices into the shared vertex store
-    uint8_t tpage;
-    uint8_t pad0;
-    int16_t link;          // -1 on load
-    uint8_t flags;         // bit 0 quad, bit 1 double-sided, bit 2 never culled
-    uint8_t pad1[3];
-};
-static_assert(sizeof(TrackPolygon) == 48, "TrackPolygon is 48 bytes");
+#include "track_types.h"
 
 #define POLYGON_STORE_SIZE 16384
 

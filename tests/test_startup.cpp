@@ -62,8 +62,9 @@ TEST(CommandLine, OptionsConsumeTheirValuesAndTheFirstFreeArgumentIsTheDirectory
         } else {
             EXPECT_EQ(idx, static_cast<int>(args.size()));
         }
-        if (c.port >= 0)
+        if (c.port >= 0) {
             EXPECT_EQ(CmdPort(), c.port);
+        }
         EXPECT_EQ(hv, 0);
     }
     EXPECT_EQ(std::string(g_cmdHostIP), "10.0.0.7");

@@ -3,11 +3,14 @@
 
 #include "gen_chars.h"
 #include "gen_layout.h"
+#include "gen_tracks.h"
 
 int Gen_WriteDataSet(const std::string& root) {
     if (!Gen_WriteLayout(root))
         return 0;
     if (!Gen_WriteCharacters(root))
+        return 0;
+    if (!Gen_WriteTracks(root))
         return 0;
     return 1;
 }
