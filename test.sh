@@ -8,7 +8,7 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKELVAX_SANITIZE=ON -DKELVAX_TESTS=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DKELVAX_SANITIZE=ON -DKELVAX_TESTS=ON >/dev/null
 cmake --build build-test -j"$jobs"
 
 export SDL_VIDEODRIVER=offscreen

@@ -19,22 +19,14 @@ namespace {
 
 class CharData : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = MakeTempDir("chars");
-        ProcResult r = RunProgram({KELVAX_DATAGEN_EXE, s_dir + "/data"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    static void TearDownTestSuite() { RemoveTree(s_dir); }
     void SetUp() override {
         InitTrackStorage();
-        ScopedChdir cd(s_dir + "/data");
+        ScopedChdir cd(GeneratedDataDir());
         LoadCharacterModels();
         LoadCharacterAnimations();
         InitAnimData();
     }
-    static std::string s_dir;
 };
-std::string CharData::s_dir;
 
 TEST_F(CharData, GeneratedModelsLoadWithTheirCounts) {
     int vertices = 0, polygons = 0;
@@ -189,7 +181,7 @@ TEST_F(CharData, PolygonsFaceOutwardAndModelsFitTheirSpheres) {
 
 TEST_F(CharData, LightingFollowsTheFileAndTheYaw) {
     const ModelMeta& m = g_modelMeta[2];
-    std::vector<uint8_t> grd = ReadWholeFile(s_dir + "/data/BIN/OBJECTS/BRAKKA/BRAKK_H.GRD");
+    std::vector<uint8_t> grd = ReadWholeFile(GeneratedDataDir() + "/BIN/OBJECTS/BRAKKA/BRAKK_H.GRD");
     ASSERT_EQ(grd.size(), (size_t)m.vertexCount * 96);
     size_t probe = (size_t)5 * m.vertexCount * 3 + 7;
     EXPECT_EQ(g_charLightingTable[m.vertexStart * 96 + probe], grd[probe] * 8192 + 4096);

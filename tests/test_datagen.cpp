@@ -13,9 +13,7 @@ protected:
 };
 
 TEST_F(Datagen, WritesTheProbeAndTheDirectoriesTheGameWritesInto) {
-    std::string out = dir + "/data";
-    ProcResult r = RunProgram({KELVAX_DATAGEN_EXE, out});
-    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& out = GeneratedDataDir();
     EXPECT_TRUE(FileExists(out + "/GENERAL/KELVAX.BIT"));
     for (const char* d : {"SAVE", "DEMOS", "GHOST/NORMAL/ISLAND", "GHOST/REVERSE/EMERALD",
                           "ISLAND/PARALLAX", "EMERALD/SNOW", "BIN/EXTRAS", "AI", "MUSIC",
@@ -47,10 +45,10 @@ TEST_F(Datagen, RefusesAPlainFile) {
 }
 
 TEST_F(Datagen, TwoRunsWriteTheSameBytes) {
-    ASSERT_EQ(RunProgram({KELVAX_DATAGEN_EXE, dir + "/a"}).status, 0);
+    const std::string& a = GeneratedDataDir();
     ASSERT_EQ(RunProgram({KELVAX_DATAGEN_EXE, dir + "/b"}).status, 0);
-    std::vector<std::string> fa = ListFiles(dir + "/a"), fb = ListFiles(dir + "/b");
+    std::vector<std::string> fa = ListFiles(a), fb = ListFiles(dir + "/b");
     ASSERT_EQ(fa, fb);
     for (const std::string& f : fa)
-        EXPECT_EQ(ReadWholeFile(dir + "/a/" + f), ReadWholeFile(dir + "/b/" + f)) << f;
+        EXPECT_EQ(ReadWholeFile(a + "/" + f), ReadWholeFile(dir + "/b/" + f)) << f;
 }

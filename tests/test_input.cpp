@@ -529,14 +529,10 @@ TEST_F(InputFiles, ControllerFileRoundTripAndDamagedFiles) {
 }
 
 TEST(InputDataSet, TheGeneratorWritesNoKeyOrControllerFiles) {
-    std::string dir = MakeTempDir("datagen-input");
-    ProcResult r = RunProgram({KELVAX_DATAGEN_EXE, dir});
-    ASSERT_EQ(r.status, 0) << r.err;
-    for (const std::string& f : ListFiles(dir)) {
+    for (const std::string& f : ListFiles(GeneratedDataDir())) {
         EXPECT_EQ(f.find("KEYS.BIN"), std::string::npos) << f;
         EXPECT_EQ(f.find("JOYSTICK.INF"), std::string::npos) << f;
     }
-    RemoveTree(dir);
 }
 
 TEST_F(InputTest, TypedLetters) {

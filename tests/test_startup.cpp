@@ -143,9 +143,10 @@ TEST(StartupInfo, HelpAndVersionExitZero) {
 }
 
 TEST(StartupRun, TheGameStartsOnGeneratedDataAndKeepsRunning) {
+    // The game writes into its data directory, so it runs on a copy of the shared data set.
     std::string dir = MakeTempDir("run");
-    ASSERT_EQ(RunProgram({KELVAX_DATAGEN_EXE, dir + "/data"}).status, 0);
-    ProcResult r = RunProgram({KELVAX_EXE, dir + "/data"}, "", 2500);
+    ASSERT_EQ(RunProgram({"/bin/cp", "-r", GeneratedDataDir(), dir + "/data"}).status, 0);
+    ProcResult r = RunProgram({KELVAX_EXE, dir + "/data"}, "", 60000, "InitPadTypes: ");
     EXPECT_EQ(r.status, 128 + 15) << r.err;   // still running when stopped
     EXPECT_NE(r.err.find("InitKelvax_A\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("InitPadTypes: "), std::string::npos) << r.err;

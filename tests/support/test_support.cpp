@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 std::string MakeTempDir(const char* tag) {
     const char* base = getenv("TMPDIR");
@@ -46,7 +48,8 @@ void RemoveTree(const std::string& path) {
     rmdir(path.c_str());
 }
 
-ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd, int timeoutMs) {
+ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd, int timeoutMs,
+                      const char* stopAfter) {
     ProcResult r{-1, "", ""};
     int outp[2], errp[2];
     if (pipe(outp) != 0 || pipe(errp) != 0)
@@ -82,6 +85,11 @@ ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& c
             struct timespec t1;
             clock_gettime(CLOCK_MONOTONIC, &t1);
             long spent = (t1.tv_sec - t0.tv_sec) * 1000 + (t1.tv_nsec - t0.tv_nsec) / 1000000;
+            if (stopAfter && r.err.find(stopAfter) != std::string::npos) {
+                // the awaited line is there: let the program run one more second
+                timeoutMs = static_cast<int>(spent) + 1000;
+                stopAfter = nullptr;
+            }
             if (spent >= timeoutMs) {
                 kill(pid, SIGTERM);
                 killed = true;
@@ -180,4 +188,37 @@ ScopedChdir::ScopedChdir(const std::string& dir) {
 ScopedChdir::~ScopedChdir() {
     if (!saved.empty() && chdir(saved.c_str()) != 0)
         abort();
+}
+
+const std::string& GeneratedDataDir() {
+    static std::string dir;
+    if (!dir.empty())
+        return dir;
+    std::string exe = KELVAX_DATAGEN_EXE;
+    std::string base = exe.substr(0, exe.rfind('/')) + "/testdata";
+    std::string lockPath = base + ".lock";
+    int fd = open(lockPath.c_str(), O_CREAT | O_RDWR, 0644);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0)
+        abort();
+    // The stamp holds the generator's modification time: a rebuilt generator writes anew.
+    struct stat st;
+    if (stat(exe.c_str(), &st) != 0)
+        abort();
+    std::string stamp = std::to_string(static_cast<long long>(st.st_mtime)) + "\n";
+    std::string stampPath = base + ".stamp";
+    bool ok = false;
+    std::vector<uint8_t> have = ReadWholeFile(stampPath, &ok);
+    if (!ok || std::string(have.begin(), have.end()) != stamp) {
+        RemoveTree(base);
+        ProcResult r = RunProgram({exe, base});
+        if (r.status != 0) {
+            fprintf(stderr, "data set generation failed: %s\n", r.err.c_str());
+            abort();
+        }
+        WriteWholeFile(stampPath, stamp.data(), stamp.size());
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    dir = base;
+    return dir;
 }

@@ -19,8 +19,15 @@ struct ProcResult {
 // Runs a program with the given arguments in cwd (empty: the current one) and waits.
 // With timeoutMs > 0 the program is stopped with SIGTERM when it runs longer
 // (status 128 + 15 then tells it was still running).
+// With stopAfter set, the program is stopped one second after its standard error first
+// holds that text (or at the timeout).
 ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& cwd = "",
-                      int timeoutMs = 0);
+                      int timeoutMs = 0, const char* stopAfter = nullptr);
+
+// A data set written once per build by the generator and shared by every test program
+// (written under a lock, so tests running side by side wait for one writer). Read-only:
+// tests that change files copy what they need.
+const std::string& GeneratedDataDir();
 
 // Whole file, or empty with *ok = false.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* ok = nullptr);
