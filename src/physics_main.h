@@ -7,3 +7,22 @@ struct Player;
 
 // Race frame: heading, speeds and horizontal move of a human racer or the ghost.
 void UpdateHumanPlayerPhysics(Player* p_player, uint16_t input);
+
+// Character statistics, one row per character id: top speed, acceleration, turn rate,
+// grip, drag, jump power, ability top speed, spin-dash top speed, swim speed, water-run
+// top speed.
+#define CHAR_STATS_ROWS 10
+#define CHAR_STATS_COLUMNS 10
+enum CharStatColumn {
+    STAT_TOP_SPEED = 0,
+    STAT_ACCEL,
+    STAT_TURN,
+    STAT_GRIP,
+    STAT_DRAG,
+    STAT_JUMP,
+    STAT_ABILITY_SPEED,
+    STAT_SPIN_DASH_SPEED,
+    STAT_SWIM_SPEED,
+    STAT_WATER_RUN_SPEED
+};
+extern const int32_t (*const g_charStatsTable)[CHAR_STATS_COLUMNS];

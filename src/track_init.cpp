@@ -1,13 +1,18 @@
 // Level initialisation per track.
 #include "track_init.h"
 
+#include "fade_overlay.h"
 #include "input/input_words.h"
 #include "kelvax_globals.h"
 #include "pause_menu.h"
+#include "player_struct.h"
+#include "race_setup.h"
+#include "save.h"
 
 int g_emeraldSineOffX = 123;
 int g_emeraldSineOffY = 700;
 int g_emeraldSineOffZ = 2011;
+int g_playerFinishFlag[4];
 
 // Only the race-state reset the race loop depends on exists so far; the level loading
 // steps come with the track initialisers.
@@ -20,4 +25,44 @@ void InitLevel() {
     g_postRaceCameraMode = 0;
     ResetInputRecording();
     ResetPauseMenuState();
+
+    InitPlayerSpawns();
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
+        InitPlayerSlot(&g_playerBase[i], g_playerBase[i].charId);
+    if (g_ghostToggle == 1 && g_raceType == RACE_TIMEATTACK && g_raceSubMode <= SUBMODE_REVERSE &&
+        g_ghostDataExists) {
+        int ghostChar = (g_ghostCharId >= 0 && g_ghostCharId < CHAR_COUNT) ? g_ghostCharId : CHAR_PEXO;
+        g_playerBase[1].charId = static_cast<int16_t>(ghostChar);
+        g_playerBase[1].displayCharId = static_cast<int16_t>(ghostChar);
+    }
+    InitPlayersForLevel();
+    g_introCountdown = g_demoMode != DEMO_NONE ? 80 : 210;
+    InitRaceState();
+}
+
+void InitRaceState() {
+    g_introTimer = 0;
+    g_raceFinished = 0;
+    g_fadeLevel = FADE_LEVEL_BLACK;
+    g_fadeState = FADE_IN;
+    g_fadeSpeed = 4;
+    for (int i = 0; i < 4; i++)
+        g_playerFinishFlag[i] = 0;
+    g_postRaceCameraMode = 0;
+    switch (g_raceType) {
+    case RACE_GP:
+        g_raceOrder[0] = 2;
+        break;
+    case RACE_MULTIPLAYER:
+        g_raceOrder[0] = 3;
+        break;
+    case RACE_TIMEATTACK:
+        g_raceOrder[0] = g_raceSubMode == SUBMODE_TAG ? 5 : 4;
+        break;
+    case RACE_SPECIAL:
+        g_raceOrder[0] = 1;
+        break;
+    default:
+        break;   // the one-on-one race keeps the kind of the introduction before it
+    }
 }
