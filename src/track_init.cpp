@@ -7,6 +7,7 @@
 #include "pause_menu.h"
 #include "player_struct.h"
 #include "race_setup.h"
+#include "race_timing.h"
 #include "save.h"
 
 int g_emeraldSineOffX = 123;
@@ -14,8 +15,31 @@ int g_emeraldSineOffY = 700;
 int g_emeraldSineOffZ = 2011;
 int g_playerFinishFlag[4];
 
-// Only the race-state reset the race loop depends on exists so far; the level loading
+// The race-state reset, the racers' set-up and the best-lap records; the level loading
 // steps come with the track initialisers.
+// Best lap of each character for this track and mode, from the progress block; other
+// modes keep the values of the race before.
+static void LoadBestLapRecords() {
+    int t = g_trackId;
+    if (t < TRACK_BALMIR_ISLAND || t > TRACK_GLIMAR_EMERALD)
+        return;
+    int base;
+    if (g_raceSubMode == SUBMODE_NORMAL &&
+        (g_raceType == RACE_GP || g_raceType == RACE_MULTIPLAYER || g_raceType == RACE_CHAMPIONSHIP))
+        base = 147;
+    else if (g_raceType == RACE_TIMEATTACK && g_raceSubMode == SUBMODE_NORMAL)
+        base = 157;
+    else if (g_raceType == RACE_TIMEATTACK && g_raceSubMode == SUBMODE_REVERSE)
+        base = 167;
+    else
+        return;
+    for (int k = 0; k < CHAR_COUNT; k++) {
+        int word = base + t + 41 * k;
+        if (word < SAVE_BLOCK_WORDS)
+            g_checkpointB[k] = g_saveBlock[word];
+    }
+}
+
 void InitLevel() {
     g_isPaused = 0;
     g_raceResult = RACE_RESULT_NONE;
@@ -38,6 +62,7 @@ void InitLevel() {
     InitPlayersForLevel();
     g_introCountdown = g_demoMode != DEMO_NONE ? 80 : 210;
     InitRaceState();
+    LoadBestLapRecords();
 }
 
 void InitRaceState() {

@@ -18,6 +18,7 @@
 #include "physics_main.h"
 #include "player_struct.h"
 #include "race_setup.h"
+#include "save.h"
 #include "race_timing.h"
 #include "stubs_rules.h"
 #include "track_init.h"
@@ -238,6 +239,33 @@ TEST_F(RaceRules, FiveRacersOnDistinctGridPointsFacingTheStartHeading) {
         EXPECT_EQ(g_fadeState, FADE_IN);
         EXPECT_EQ(g_fadeLevel, FADE_LEVEL_BLACK);
     }
+}
+
+TEST_F(RaceRules, LevelSetUpPlacesTheRacersAndLoadsTheBestLaps) {
+    struct Case { int raceType, subMode, base; } cases[] = {
+        {RACE_GP, SUBMODE_NORMAL, 147}, {RACE_CHAMPIONSHIP, SUBMODE_NORMAL, 147},
+        {RACE_TIMEATTACK, SUBMODE_NORMAL, 157}, {RACE_TIMEATTACK, SUBMODE_REVERSE, 167},
+        {RACE_TIMEATTACK, SUBMODE_TAG, -1}};
+    for (const auto& c : cases) {
+        ResetRules();
+        g_raceType = c.raceType;
+        g_raceSubMode = c.subMode;
+        for (int k = 0; k < 10; k++) {
+            g_checkpointB[k] = -7;
+            for (int base : {147, 157, 167})
+                g_saveBlock[base + TRACK_VESPIN_RUIN + 41 * k] = base * 100 + k;
+        }
+        InitLevel();
+        for (int k = 0; k < 10; k++)
+            EXPECT_EQ(g_checkpointB[k], c.base < 0 ? -7 : c.base * 100 + k) << c.raceType << "/" << c.subMode;
+        EXPECT_EQ(g_introCountdown, 210);
+        EXPECT_EQ(Pos(0), GridPoint(c.raceType == RACE_TIMEATTACK && c.subMode == SUBMODE_REVERSE ? 10 : 7));
+        EXPECT_EQ(Racer(0)->lapCrossFlag, 1);
+    }
+    ResetRules();
+    g_demoMode = DEMO_TITLE;
+    InitLevel();
+    EXPECT_EQ(g_introCountdown, 80);
 }
 
 TEST_F(RaceRules, GridOfMultiplayerAndTimeAttackRaces) {
@@ -678,6 +706,12 @@ void SettlePositions() {
 
 TEST_F(RaceRules, PositionsRankByProgressAndEarlierFinishersStayAhead) {
     StartRace();
+    // On the grid everybody has progress 0; equal racers change places on every pass of
+    // the sort, which turns the order round.
+    SettlePositions();
+    for (int i = 0; i < 5; i++)
+        EXPECT_EQ(Racer(i)->racePosition, 5 - i) << "racer " << i;
+
     // Everybody over the start line; racer i at angle a[i] of lap 1.
     const double a[5] = {0.4, 2.0, 1.1, 5.5, 3.0};
     for (int i = 0; i < 5; i++) {
