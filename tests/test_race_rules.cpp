@@ -829,6 +829,17 @@ TEST_F(RaceRules, PositionsWithoutOrWithATinySplineDoNothingHarmful) {
             places.insert(Racer(i)->racePosition);
         EXPECT_EQ(places.size(), 5u) << count;
     }
+    // Hostile coordinates in the list and extreme positions: no overflow anywhere.
+    std::vector<int32_t> wild;
+    for (int k = 0; k < 3 * 40; k++)
+        wild.push_back((k * 7919) % 3 == 0 ? INT32_MIN : ((k & 1) ? INT32_MAX : k));
+    g_splineWaypoints = wild.data();
+    g_posDataCount4 = 40;
+    Racer(1)->posX = INT32_MIN;
+    Racer(1)->posY = INT32_MIN;
+    Racer(1)->posZ = INT32_MAX;
+    Racer(1)->lapsCompleted = 2;
+    SettlePositions();
     g_splineWaypoints = s_course.spline.data();
     g_posDataCount4 = kSplinePoints;
     // Counts outside the racer table are refused.
