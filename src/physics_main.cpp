@@ -1,7 +1,12 @@
 // Human control physics: one tick of a racer's input word.
 #include "physics_main.h"
 
-const int32_t s_charStatsData[10][CHAR_STAT_COLUMNS] = {
+const int32_t g_charTypeTable[10] = {0, 0, 0, 1, 1, 2, 3, 2, 2, 2};
+
+void UpdateHumanPlayerPhysics(Player*, uint16_t) {
+}
+
+static const int32_t s_charStatsData[CHAR_STATS_ROWS][CHAR_STATS_COLUMNS] = {
     {208896, 3584, 35, 4608, 1024, 49, 0, 221184, 98304, 147456},
     {184320, 4096, 45, 2048, 512, 56, 147456, 196608, 98304, 110592},
     {208896, 4608, 35, 3584, 2048, 56, 196608, 196608, 98304, 122880},
@@ -13,8 +18,5 @@ const int32_t s_charStatsData[10][CHAR_STAT_COLUMNS] = {
     {184320, 5120, 35, 4608, 1536, 0, 0, 0, 98304, 0},
     {245760, 5120, 40, 4608, 512, 56, 0, 245760, 98304, 172032},
 };
-const int32_t (*const g_charStatsTable)[CHAR_STAT_COLUMNS] = s_charStatsData;
-const int32_t g_charTypeTable[10] = {0, 0, 0, 1, 1, 2, 3, 2, 2, 2};
 
-void UpdateHumanPlayerPhysics(Player*, uint16_t) {
-}
+const int32_t (*const g_charStatsTable)[CHAR_STATS_COLUMNS] = s_charStatsData;

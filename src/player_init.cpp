@@ -1,6 +1,10 @@
 // The ten racer records and their layout checks.
 #include "player_struct.h"
 
+#include "kelvax_types.h"
+#include "race_timing.h"
+#include "stubs_rules.h"
+
 static Player s_playerData[PLAYER_RECORDS];
 Player* g_playerBase = s_playerData;
 
@@ -17,6 +21,57 @@ Player* PlayerAt(int i) {
     if (i < 0 || i >= PLAYER_RECORDS)
         return nullptr;
     return &g_playerBase[i];
+}
+
+void InitPlayerSlot(Player* p, int charId) {
+    if (!p)
+        return;
+    if (charId < 0 || charId >= CHAR_COUNT)
+        charId = CHAR_PEXO;
+    p->velX = p->velY = p->velZ = 0;
+    p->forwardSpeed = p->lateralSpeed = 0;
+    p->trackProgress = 0;
+    p->progressHighWater = 0;
+    p->ringCount = 0;
+    p->animFrameCode = 0;
+    p->yOffset = 0;
+    p->brakeCounter = 0;
+    p->skidDir = 0;
+    p->gatePathPos = p->gateTrailLen = p->gatePathEnd = p->gateTrailShown = 0;
+    p->abilityTimer = p->abilityRefused = p->abilityState = 0;
+    p->itemEffectState = 0;
+    p->spinDashState = 0;
+    p->invincTimer = 0;
+    p->loopIndex = p->loopMode = 0;
+    p->loopRow = p->loopLocalX = p->loopLocalZ = 0;
+    p->pitchCombo = p->loopVelX = p->loopVelZ = 0;
+    p->hitSurfaceIdx = p->hitEdgeIdx = 0;
+    p->overSurface = p->prevOverSurface = 0;
+    p->surfNormX = p->surfNormY = p->surfNormZ = 0;
+    p->yawDelta = 0;
+    p->slopeYawDrift = 0;
+    p->footShadowSlot = 0;
+    p->collisionCount = 0;
+    p->renderState = 0;
+    p->animId = 0;
+    p->renderEnabled = 0;
+
+    p->prevPosX = p->posX;
+    p->prevPosY = p->posY;
+    p->prevPosZ = p->posZ;
+    p->groundHeight = p->posY;
+    p->moveMode = static_cast<int16_t>(p->angleYaw);
+    p->lapsCompleted = 0;
+    p->lapCrossFlag = 1;   // the crossing from the grid is not a lap
+    p->groundedFlag = 1;
+    p->lapCountInit = RACE_LAP_COUNT;
+    p->prevAnimId = -1;
+    p->sfxTrigger = -1;
+    p->charId = static_cast<int16_t>(charId);
+    p->displayCharId = static_cast<int16_t>(charId);
+    int idx = PlayerIndex(p);
+    if (idx >= 0)
+        g_animDataPtrs[idx] = nullptr;
 }
 
 // Field offsets other modules (network field table, renderers) rely on.

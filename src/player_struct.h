@@ -165,3 +165,8 @@ extern Player* g_playerBase;
 int PlayerIndex(const Player* p);
 // Record i (0..9), or NULL outside the table.
 Player* PlayerAt(int i);
+
+// Slot set-up of a racer already placed on the grid: clears its motion, progress and
+// effect state, arms the start-line flag and gives it the character (CHAR_PEXO for an id
+// outside 0..9).
+void InitPlayerSlot(Player* player, int charId);

@@ -1,11 +1,55 @@
 // Laps, positions, timing and race completion.
 #pragma once
 
+#include <cstdint>
+
 struct Player;
+
+// A race is always three laps.
+#define RACE_LAP_COUNT 3
+// Lap time word: the time in 60ths of a second in the low 24 bits, flags above.
+#define LAP_TIME_MASK 0xFFFFFF
+#define LAP_FLAG_BEST 0x01000000u
+// Race time after which a race is stopped, in seconds (59 minutes).
+#define RACE_TIME_LIMIT_SECONDS 7080
+// Post-race orbit camera run, in seconds.
+#define POST_RACE_CAMERA_SECONDS 8
+
+// Why a race ended (g_raceFinished).
+enum RaceFinishCode {
+    RACE_FINISH_NONE = 0,
+    RACE_FINISH_HUMAN = 1,
+    RACE_FINISH_LIMIT = 2,
+    RACE_FINISH_DEMO_LEFT = 3,
+    RACE_FINISH_CAMERA_DONE = 4
+};
 
 // Ring and emerald animation frames (HUD and sprites), reset at race set-up.
 extern int g_ringAnimFrame;
 extern int g_emeraldAnimFrame1;
+// Further phase counters read by renderers and sound.
+extern int g_itemEffectAnimPhase;
+extern int g_animFrameCounter;
+extern int g_collectAnimTimer;
+extern int g_sfxPhaseCounter;
+extern int g_trackEventActive;
+// Ticks since level start; 150 sixty ticks before the start signal.
+extern int g_totalFrames;
+// g_totalFrames2 when the countdown reached 3 (the network start hold).
+extern int g_countdownHoldStart;
+// Racers that have finished, in order.
+extern int g_finishOrderCounter;
+// Best lap time per character for the current track and mode; lowest lap seen.
+extern int g_checkpointB[10];
+extern int g_bestOverallLap;
+// 12-bit angle of the post-race orbit camera.
+extern int g_orbitAngle;
+// Ticks before another bump sound may play.
+extern int g_sfxCooldownTimer;
+
+// Masked time of a lap word, and the race time of a racer (sum of its three laps).
+int LapTimeValue(int32_t lapWord);
+int RaceTime(const Player* player);
 
 // Race frame, once per unpaused tick: sets g_raceFinished when the race ends.
 void CheckRaceCompletion();

@@ -4,7 +4,6 @@
 int g_vertexIndexRunning = 0;
 int g_polygonIndexRunning = 0;
 int g_tpagePlayfield1 = 1;
-int g_totalFrames = 0;
 const int32_t* g_lightingDepthTable = nullptr;
 SrcVertex g_footShadowVerts[FOOT_SHADOW_SLOTS][4];
 int32_t g_footShadowCtrl[FOOT_SHADOW_SLOTS][4];

@@ -14,8 +14,7 @@ extern int g_vertexIndexRunning;
 extern int g_polygonIndexRunning;
 // Texture page of the second character page (PLAYER01).
 extern int g_tpagePlayfield1;
-// Frame counter of the race loop.
-extern int g_totalFrames;
+#include "race_timing.h"
 // Vertex records of the first logo model (188 records of 16 ints), or null.
 extern const int32_t* g_lightingDepthTable;
 

@@ -353,7 +353,7 @@ TEST_F(RaceLoop, TitleDemoEndsWhenItsRecordingRunsOut) {
     EXPECT_EQ(g_raceResult, RACE_RESULT_ENDED);
     EXPECT_EQ(g_timeOfDay, tod);   // the demo's own conditions stand
     EXPECT_EQ(g_saveBlock[SAVE_WORD_RACES_STARTED], before);
-    EXPECT_GT(s_frames, 256);   // the fade-in from black finishes first
+    EXPECT_GT(s_frames, 64);   // the fade-in from black (speed 4 from the race start) finishes first
 }
 
 TEST_F(RaceLoop, StartLeavesAReplay) {

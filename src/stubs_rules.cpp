@@ -1,0 +1,19 @@
+// Stand-ins for other developers' modules used by the race rules; dropped at merge.
+#include "stubs_rules.h"
+
+void BuildChaseCamera(Player*, CamStateEntry*) {
+}
+
+void UpdateRaceSFX() {
+}
+
+int SoundStop(int) {
+    return 0;
+}
+
+void SaveReplayLog() {
+}
+
+int NetRaceResultFinal() {
+    return 0;
+}

@@ -1,0 +1,25 @@
+// Track data, audio, camera, animation, replay and network names the race rules use
+// before their modules land. Dropped at merge in favour of the owners' definitions.
+#pragma once
+
+#include <cstdint>
+
+struct Player;
+struct CamStateEntry;
+
+#include "animation.h"
+#include "track_load.h"
+#include "track_types.h"
+
+// Cameras: places the camera behind a racer at once.
+void BuildChaseCamera(Player* player, CamStateEntry* camStruct);
+
+// Race sound: the per-tick step, and stopping one effect slot (1 when it was loaded).
+void UpdateRaceSFX();
+int SoundStop(int slot);
+
+// Replay log of the race just run.
+void SaveReplayLog();
+
+// Network: nonzero once the common final order of a network race is in.
+int NetRaceResultFinal();
