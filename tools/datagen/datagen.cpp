@@ -2,9 +2,12 @@
 #include "datagen.h"
 
 #include "gen_layout.h"
+#include "gen_raw.h"
 
 int Gen_WriteDataSet(const std::string& root) {
     if (!Gen_WriteLayout(root))
+        return 0;
+    if (!Gen_WriteRawPictures(root))
         return 0;
     return 1;
 }
