@@ -1,5 +1,7 @@
 // RAW image loaders (headerless 24-bit RGB, rows top to bottom) and the front-end
 // recolourings of the texture page store.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +20,21 @@ static bool ValidPage(int tpage) {
     return tpage >= 0 && tpage < TPAGE_COUNT;
 }
 
-static FILE* OpenRaw(const char* filename) {
+// Opens a regular file for reading (a directory or device of that name counts as missing).
+static FILE* OpenRegular(const char* filename) {
     FILE* f = fopen(filename, "rb");
+    if (!f)
+        return nullptr;
+    struct stat st;
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+static FILE* OpenRaw(const char* filename) {
+    FILE* f = OpenRegular(filename);
     if (!f)
         DebugLog("  Failed to open: %s\n", filename);
     return f;
@@ -167,7 +182,7 @@ void D3D_LoadPlayfieldTilesRGB(const char* filename) {
     ClaimTpage(p2, 256, 256, TPAGE_CLAIMED);
     if (!filename)
         return;
-    FILE* f = fopen(filename, "rb");
+    FILE* f = OpenRegular(filename);
     if (!f)
         return;
     const size_t pixels = PLY_W * PLY_H;
@@ -293,7 +308,7 @@ void TintBackgroundTPage(int tintR, int tintG, int tintB) {
         for (int k = 0; k < 256; k++)
             ramp[k][c] = static_cast<uint8_t>((0x8000 + k * step) >> 16);
     }
-    FILE* f = fopen("./GENERAL/KELVAX.RAW", "rb");
+    FILE* f = OpenRegular("./GENERAL/KELVAX.RAW");
     if (!f)
         return;
     size_t n = static_cast<size_t>(w) * h;

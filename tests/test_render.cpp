@@ -3,6 +3,7 @@
 
 #include <GL/gl.h>
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -344,9 +345,8 @@ TEST(RenderTexture, TintShowsOnceThenThePixels) {
         raw[i + 1] = 0;
         raw[i + 2] = 200;
     }
-    ASSERT_TRUE(WriteWholeFile(dir + "/GENERAL/KELVAX.RAW", raw.data(), raw.size()) ||
-                (system(("mkdir -p " + dir + "/GENERAL").c_str()) == 0 &&
-                 WriteWholeFile(dir + "/GENERAL/KELVAX.RAW", raw.data(), raw.size())));
+    ASSERT_EQ(mkdir((dir + "/GENERAL").c_str(), 0755), 0);
+    ASSERT_TRUE(WriteWholeFile(dir + "/GENERAL/KELVAX.RAW", raw.data(), raw.size()));
     g_uiTexPage = 20;
     ASSERT_EQ(LoadTPageRGB(20, "./GENERAL/KELVAX.RAW"), 1);
     TintBackgroundTPage(255, 0, 0);

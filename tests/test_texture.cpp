@@ -87,6 +87,7 @@ TEST_F(TextureTest, MissingFileLogsAndChangesNothing) {
     R_ClearTextureDirty(5);
     testing::internal::CaptureStderr();
     EXPECT_EQ(LoadTPageRGB(5, "./GENERAL/NOPE.RAW"), 0);
+    EXPECT_EQ(LoadTPageRGB(5, "./GENERAL"), 0);   // a directory is not a picture
     LoadTextureSubRect("./GENERAL/NOPE2.RAW", 5, 8, 8, 0, 0);
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("  Failed to open: ./GENERAL/NOPE.RAW\n"), std::string::npos) << log;

@@ -45,6 +45,13 @@ extern const GenGlyphCell g_genRomCharOthers[20];     // y 188 (w 0: empty entry
 // Draws a row of glyph cells, each h texels high from y, offset by dx.
 void Gen_GlyphRow(GenImage* img, const GenGlyphCell* cells, int n, int dx, int y, int h, GenRGB c);
 
+// Character pages: PLAYER00 and PLAYER01 hold one 64 x 64 block per character c (0-9) at
+// (64 (c mod 4), 64 (c div 4)): body colour in the upper half, a darker trim below (PLAYER01
+// adds the character's face, 32 x 32 at +16, +8 of the block). Rows 192-255 are neutral
+// ground colour except the balloon texels (128-135, 192-199) of PLAYER00; the tail texels
+// (0-7, 128-135) and (192-199, 128-135) of PLAYER00 and the glow frames (u 128-159,
+// v 64-127) of PLAYER01 are painted over the blocks.
+
 // Character colours (0-9) used by faces, sprites and pages.
 GenRGB Gen_CharColor(int charId);
 // A face of the character filling a size x size cell.
