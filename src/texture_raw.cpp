@@ -1,5 +1,10 @@
-// RAW image loaders (headerless 24-bit RGB, rows top to bottom) and the front-end
-// recolourings of the texture page store.
+// RAW image loaders and the front-end recolourings of the texture page store.
+//
+// RAW files: headerless 24-bit RGB (red, green, blue), rows top to bottom, no padding; the
+// reader implies the size: whole pages 256 x 256 (196,608 bytes; 49,152-49,154 bytes mean
+// 128 x 128), sub-rectangles the caller's width x height, playfield tile sheets 320 x 384
+// (ten 32 x 32 tiles a row, 120 tiles), wallpapers 640 x 480. Short files never read past
+// their end: a whole page repeats its last colour, the others stop or keep zeros.
 #include <sys/stat.h>
 
 #include <cstdio>
