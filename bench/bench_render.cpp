@@ -109,6 +109,8 @@ static void BM_RaceFrame(benchmark::State& state) {
         state.counters["flushes/frame"] = static_cast<double>(total.flushes) / frames;
     }
     state.SetItemsProcessed(static_cast<int64_t>(frames) * BENCH_TRIANGLES);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    state.SetLabel(renderer ? reinterpret_cast<const char*>(renderer) : "unknown renderer");
 }
 
 // Argument: triangle leg in pixels (11: about 60 pixels each, twice the screen covered;
