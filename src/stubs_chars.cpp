@@ -3,7 +3,6 @@
 
 int g_vertexIndexRunning = 0;
 int g_polygonIndexRunning = 0;
-int g_tpagePlayfield1 = 1;
 const int32_t* g_lightingDepthTable = nullptr;
 SrcVertex g_footShadowVerts[FOOT_SHADOW_SLOTS][4];
 int32_t g_footShadowCtrl[FOOT_SHADOW_SLOTS][4];

@@ -12,8 +12,7 @@
 // Running fill counts of the shared vertex and polygon stores (models, then the track).
 extern int g_vertexIndexRunning;
 extern int g_polygonIndexRunning;
-// Texture page of the second character page (PLAYER01).
-extern int g_tpagePlayfield1;
+#include "texture.h"
 #include "race_timing.h"
 // Vertex records of the first logo model (188 records of 16 ints), or null.
 extern const int32_t* g_lightingDepthTable;

@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "kelvax_globals.h"
-#include "stubs_tracks.h"
+#include "model_load.h"
+#include "texture.h"
 #include "track_reader.h"
 #include "util.h"
 

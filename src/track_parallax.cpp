@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "kelvax_globals.h"
-#include "stubs_tracks.h"
+#include "model_load.h"
+#include "texture.h"
 #include "track_load.h"
 #include "track_reader.h"
 #include "util.h"
@@ -85,14 +86,9 @@ void S3D_LoadAndScaleParallax(const char* filename, int destWidth, int destHeigh
     uint8_t* rgba = static_cast<uint8_t*>(malloc(static_cast<size_t>(pixels) * 4));
     if (!rgba)
         return;
-    int w = g_tpageWidth[page] ? g_tpageWidth[page] : 256, h = g_tpageHeight[page] ? g_tpageHeight[page] : 256;
-    if (!g_tpagePixelBuf[page] || w * h != pixels) {
-        free(g_tpagePixelBuf[page]);
-        g_tpagePixelBuf[page] = static_cast<uint16_t*>(malloc(static_cast<size_t>(pixels) * sizeof(uint16_t)));
-        if (!g_tpagePixelBuf[page]) {
-            free(rgba);
-            return;
-        }
+    if (!TpageAllocPixels(page, PARALLAX_PAGE_SIZE, PARALLAX_PAGE_SIZE, 0)) {
+        free(rgba);
+        return;
     }
     DecodeParallax(pano.data(), pano.size(), rainbow.empty() ? nullptr : rainbow.data(), rainbow.size(), angle,
                    g_tpagePixelBuf[page], rgba);

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "kelvax_globals.h"
-#include "stubs_tracks.h"
+#include "model_load.h"
+#include "texture.h"
 #include "test_support.h"
 #include "track_load.h"
 #include "track_reader.h"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "input/input.h"
+#include "screenshot.h"
 
 SDL_Window* g_sdlWindow = nullptr;
 SDL_GLContext g_sdlGLContext = nullptr;
@@ -192,6 +193,8 @@ void HandleSDLEvent(const SDL_Event* event) {
         exit(0);
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+        if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_F12 && !event->key.repeat)
+            Screenshot_Request();
         int code = platform_translate_scancode(event->key.keysym.scancode);
         if (code)
             s_keystate[code] = event->type == SDL_KEYDOWN ? 0x80 : 0;

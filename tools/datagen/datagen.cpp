@@ -3,10 +3,13 @@
 
 #include "gen_chars.h"
 #include "gen_layout.h"
+#include "gen_raw.h"
 #include "gen_tracks.h"
 
 int Gen_WriteDataSet(const std::string& root) {
     if (!Gen_WriteLayout(root))
+        return 0;
+    if (!Gen_WriteRawPictures(root))
         return 0;
     if (!Gen_WriteCharacters(root))
         return 0;

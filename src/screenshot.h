@@ -1,0 +1,10 @@
+// Screenshots: F12 asks for one; the frame is saved as a PNG just before the buffer swap.
+#pragma once
+
+// Called by the event pump on an F12 key-down.
+void Screenshot_Request();
+// Called by FlipD3D before the swap: reads the back buffer and writes
+// "./SCREENSHOTS/SHOTnnnn.PNG" (next free number) when a shot was requested.
+void Screenshot_SaveIfRequested();
+// Writes the back buffer now; returns 1 and the file name on success.
+int Screenshot_Save(char* nameOut, int nameSize);
