@@ -110,6 +110,7 @@ static int CanOpen(const char* path) {
 static Mix_Music* LoadTrack(int n) {
     char path[64];
     SDL_RWops* rw;
+    SDL_ClearError();
     snprintf(path, sizeof(path), "./MUSIC/track%d.son", n);
     if ((rw = MusicRW_OpenSon(path, 44100, 2, 16)) != nullptr) {
         s_loadedExt = "son";
@@ -138,6 +139,8 @@ static Mix_Music* LoadTrack(int n) {
             return m;
     }
     s_loadedExt = "";
+    if (!*Mix_GetError())
+        Mix_SetError("no such file");
     return nullptr;
 }
 

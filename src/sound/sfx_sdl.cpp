@@ -180,7 +180,6 @@ void SFX_Tick() {
         SfxVoice* v = &s_voice[i];
         if (v->active && SDL_AtomicGet(&v->done)) {
             Mix_HaltChannel(i);   // also removes the channel's effects
-            Mix_UnregisterEffect(i, SFX_VoiceEffect);
             ResetVoice(v);
         }
     }
