@@ -1,6 +1,7 @@
 // WAV, ADX, ADP and raw PCM writers.
 #include "gen_audio_codec.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "gen_fs.h"
@@ -22,16 +23,24 @@ std::vector<uint8_t> Gen_BuildWav16(const std::vector<int16_t>& samples, int rat
     Gen_PutLE16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     Gen_PutLE32(b, dataBytes);
-    for (int16_t s : samples)
-        Gen_PutLE16(b, s);
+    size_t at = b.size();
+    b.resize(at + samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); i++) {
+        b[at + i * 2] = (uint8_t)(samples[i] & 0xFF);
+        b[at + i * 2 + 1] = (uint8_t)(((uint16_t)samples[i]) >> 8);
+    }
     return b;
 }
 
 std::vector<uint8_t> Gen_BuildRaw16(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> b;
     b.reserve(samples.size() * 2);
-    for (int16_t s : samples)
-        Gen_PutLE16(b, s);
+    size_t at = b.size();
+    b.resize(at + samples.size() * 2);
+    for (size_t i = 0; i < samples.size(); i++) {
+        b[at + i * 2] = (uint8_t)(samples[i] & 0xFF);
+        b[at + i * 2 + 1] = (uint8_t)(((uint16_t)samples[i]) >> 8);
+    }
     return b;
 }
 
@@ -45,7 +54,8 @@ static int64_t QuantiseFrame(const int* x, int scale, int c1, int c2, int h1, in
         int r = x[i] - pred;
         int q = r >= 0 ? (r + scale / 2) / scale : -((-r + scale / 2) / scale);
         q = q < -8 ? -8 : (q > 7 ? 7 : q);
-        int s = Adx_DecodeSample(q, scale, c1, c2, h1, h2);
+        int s = q * scale + pred;   // the decoder's sample, written out for speed
+        s = s < -32768 ? -32768 : (s > 32767 ? 32767 : s);
         // The clamp at full scale can make a neighbour closer.
         for (int alt = q - 1; (s == 32767 || s == -32768) && alt <= q + 1; alt += 2) {
             if (alt < -8 || alt > 7)
@@ -70,7 +80,9 @@ std::vector<uint8_t> Gen_EncodeAdx(const std::vector<int16_t>& samples, int chan
                                    int cutoff) {
     const int dataStart = 32;
     size_t frames = samples.size() / (size_t)channels;
+    size_t groups = (frames + ADX_SAMPLES_PER_FRAME - 1) / ADX_SAMPLES_PER_FRAME;
     std::vector<uint8_t> b;
+    b.reserve(dataStart + groups * channels * ADX_FRAME_SIZE);
     Gen_PutU8(b, 0x80);
     Gen_PutU8(b, 0x00);
     Gen_PutBE16(b, dataStart - 4);
@@ -81,18 +93,18 @@ std::vector<uint8_t> Gen_EncodeAdx(const std::vector<int16_t>& samples, int chan
     Gen_PutBE32(b, rate);
     Gen_PutBE32(b, (int32_t)frames);
     Gen_PutBE16(b, cutoff);
-    while (b.size() < (size_t)dataStart)
-        Gen_PutU8(b, 0);
+    b.resize(dataStart + groups * channels * ADX_FRAME_SIZE, 0);
+    uint8_t* out = b.data() + dataStart;
 
     int c1, c2;
     Adx_Coefficients((uint32_t)rate, (uint32_t)cutoff, &c1, &c2);
     int h1[2] = {0, 0}, h2[2] = {0, 0};
+    const int16_t* in = samples.data();
     for (size_t f0 = 0; f0 < frames; f0 += ADX_SAMPLES_PER_FRAME) {
         for (int ch = 0; ch < channels; ch++) {
             int x[ADX_SAMPLES_PER_FRAME];
             for (int i = 0; i < ADX_SAMPLES_PER_FRAME; i++)
-                x[i] = f0 + i < frames ? samples[(f0 + i) * channels + ch] : 0;
-            // Scale guess from the residual of the ideal predictor, then a few neighbours.
+                x[i] = f0 + i < frames ? in[(f0 + i) * channels + ch] : 0;
             int p1 = h1[ch], p2 = h2[ch], maxRes = 0;
             for (int i = 0; i < ADX_SAMPLES_PER_FRAME; i++) {
                 int r = abs(x[i] - ((c1 * p1 + c2 * p2) >> 12));
@@ -101,43 +113,45 @@ std::vector<uint8_t> Gen_EncodeAdx(const std::vector<int16_t>& samples, int chan
                 p2 = p1;
                 p1 = x[i];
             }
-            int guess = (maxRes + 6) / 7;
-            int best[ADX_SAMPLES_PER_FRAME], bestScale = 1, bh1 = 0, bh2 = 0;
-            int64_t bestErr = -1;
-            static const int kTry[] = {6, 8, 11};
-            for (int t : kTry) {
-                int scale = guess * t / 8;
-                scale = scale < 1 ? 1 : (scale > 32767 ? 32767 : scale);
-                int nib[ADX_SAMPLES_PER_FRAME], oh1, oh2;
-                int64_t e = QuantiseFrame(x, scale, c1, c2, h1[ch], h2[ch], nib, &oh1, &oh2);
-                if (bestErr < 0 || e < bestErr) {
-                    bestErr = e;
-                    bestScale = scale;
-                    bh1 = oh1;
-                    bh2 = oh2;
-                    for (int i = 0; i < ADX_SAMPLES_PER_FRAME; i++)
-                        best[i] = nib[i];
-                }
-            }
-            h1[ch] = bh1;
-            h2[ch] = bh2;
-            Gen_PutBE16(b, bestScale);
+            // The scale that just covers the largest residual of the ideal predictor;
+            // the quantiser then follows the decoder's own history.
+            int scale = (maxRes + 6) / 7;
+            scale = scale < 1 ? 1 : (scale > 32767 ? 32767 : scale);
+            int best[ADX_SAMPLES_PER_FRAME];
+            QuantiseFrame(x, scale, c1, c2, h1[ch], h2[ch], best, &h1[ch], &h2[ch]);
+            int bestScale = scale;
+            *out++ = (uint8_t)(bestScale >> 8);
+            *out++ = (uint8_t)bestScale;
             for (int i = 0; i < ADX_SAMPLES_PER_FRAME; i += 2)
-                Gen_PutU8(b, (unsigned)(((best[i] & 15) << 4) | (best[i + 1] & 15)));
+                *out++ = (uint8_t)(((best[i] & 15) << 4) | (best[i + 1] & 15));
         }
     }
     return b;
 }
 
+// The nibble whose decoded sample lands closest to x. The decoded value grows with the
+// nibble's difference, so only the neighbours of the ideal difference need trying.
 static int EncodeAdpSample(int x, int* cur, int* quant) {
-    int bestNib = 0, bestErr = -1;
-    for (int n = 0; n < 16; n++) {
+    int delta = x - *cur;
+    int neg = delta < 0;
+    double t = (double)(neg ? -delta : delta) * 8.0 / *quant;
+    int m = (int)std::lround((t - 1.0) / 2.0);
+    m = m < 0 ? 0 : (m > 7 ? 7 : m);
+    int cands[4] = {m - 1, m, m + 1, -1};
+    int bestNib = -1, bestErr = 0;
+    for (int k = 0; k < 4; k++) {
+        int nib;
+        if (k == 3)
+            nib = neg ? 0 : 8;   // the smallest step the other way
+        else if (cands[k] < 0 || cands[k] > 7)
+            continue;
+        else
+            nib = cands[k] | (neg ? 8 : 0);
         int c = *cur, q = *quant;
-        int s = Adp_Step(&c, &q, n);
-        int e = abs(s - x);
-        if (bestErr < 0 || e < bestErr) {
+        int e = abs(Adp_Step(&c, &q, nib) - x);
+        if (bestNib < 0 || e < bestErr) {
             bestErr = e;
-            bestNib = n;
+            bestNib = nib;
         }
     }
     Adp_Step(cur, quant, bestNib);

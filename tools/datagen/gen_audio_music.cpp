@@ -2,6 +2,7 @@
 // progression with bass, pad, lead and drums; the race tracks 6-11 and their
 // instrumental versions 12-17 share a song, the vocal one adding a formant "voice" lead.
 // Looped tracks hold a whole number of bars so the loop point falls on the beat.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct MusicTrackPlan {
     int format;
 };
 
+// The vocal race tracks 6-11 also write their instrumental versions 12-17.
 // Fanfares (2, 3, 4, 19, 20, 21) last about their logical durations and end with a fade.
 static const MusicTrackPlan kPlan[] = {
     {2, 20, 42.0, 0, 0, MF_ADX},        {3, 21, 6.9, 0, 0, MF_ADX_AND_WAV},
@@ -29,12 +31,14 @@ static const MusicTrackPlan kPlan[] = {
     {6, 0, 20.0, 1, 1, MF_ADX},         {7, 1, 20.0, 1, 1, MF_ADX},
     {8, 2, 20.0, 1, 1, MF_ADX},         {9, 3, 20.0, 1, 1, MF_ADX},
     {10, 4, 20.0, 1, 1, MF_ADX},        {11, 5, 20.0, 1, 1, MF_ADX},
-    {12, 0, 20.0, 1, 0, MF_ADX},        {13, 1, 20.0, 1, 0, MF_ADX},
-    {14, 2, 20.0, 1, 0, MF_ADX},        {15, 3, 20.0, 1, 0, MF_ADX},
-    {16, 4, 20.0, 1, 0, MF_ADX},        {17, 5, 20.0, 1, 0, MF_ADX},
     {18, 24, 20.0, 1, 0, MF_ADX},       {19, 25, 3.8, 0, 0, MF_SON},
     {20, 26, 6.3, 0, 0, MF_ADP},        {21, 27, 5.8, 0, 0, MF_WAV},
 };
+
+static std::vector<int16_t> Mix(const MusicTrackPlan& p, int rate, size_t n, double total,
+                                const std::vector<float>& bass, const std::vector<float>& padL,
+                                const std::vector<float>& padR, const std::vector<float>& lead,
+                                const std::vector<float>& drums, const std::vector<float>& hats);
 
 static double NoteHz(int midi) {
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
@@ -50,24 +54,30 @@ static int Degree(const int* scale, int root, int deg) {
     return root + 12 * oct + scale[deg - oct * 7];
 }
 
-// Interleaved stereo 16-bit samples of a song at a rate.
-static std::vector<int16_t> Compose(const MusicTrackPlan& p, int rate) {
+// Interleaved stereo 16-bit samples of a song at a rate; a vocal song also gives its
+// instrumental mix.
+static std::vector<int16_t> Compose(const MusicTrackPlan& p, int rate,
+                                    std::vector<int16_t>* instrumental = nullptr) {
     GenNoise rng = {(uint32_t)p.song * 104729u + 17u};
     auto pick = [&](int n) { return (int)((Gen_NoiseNext(&rng) * 0.5f + 0.5f) * n) % n; };
     int fanfare = !p.loop;
     double bpm = fanfare ? 132.0 + pick(4) * 6.0 : 96.0 + pick(8) * 8.0;
     double beat = 60.0 / bpm;
+    // Looped songs: a bar is a whole number of samples, so later cycles of the
+    // progression are copies of the first.
+    size_t barSamples = (size_t)std::lround(4.0 * beat * rate);
+    if (p.loop)
+        beat = (double)barSamples / (4.0 * rate);
     int root = 45 + pick(12);
     const int* scale = pick(2) ? kMinor : kMajor;
     const int* prog = kProgressions[pick(4)];
     int bars = (int)std::lround(p.seconds / (4.0 * beat));
     if (bars < 1)
         bars = 1;
-    double total = p.loop ? bars * 4.0 * beat : p.seconds;
-    size_t n = (size_t)(total * rate);
+    double total = p.loop ? (double)(bars * barSamples) / rate : p.seconds;
+    size_t n = p.loop ? bars * barSamples : (size_t)(total * rate);
 
-    std::vector<float> bass(n, 0.0f), padL(n, 0.0f), padR(n, 0.0f), lead(n, 0.0f), drums(n, 0.0f),
-        hats(n, 0.0f), voice(n, 0.0f);
+    std::vector<float> bass(n), padL(n), padR(n), lead(n), drums(n), hats(n), voice(p.vocal ? n : 0);
     int melody = 14 + pick(5);   // scale degree of the lead, two octaves over the root
     for (int bar = 0; bar < bars; bar++) {
         int chord = prog[bar % 4];
@@ -76,8 +86,17 @@ static std::vector<int16_t> Compose(const MusicTrackPlan& p, int rate) {
             chord = 0;
         double t0 = bar * 4.0 * beat;
         double barLen = last ? total - t0 : 4.0 * beat;
+        int copied = 0;
+        if (p.loop && bar >= 4) {
+            // Accompaniment notes end inside their bar, so a bar is a plain copy.
+            size_t from = (size_t)(bar - 4) * barSamples, to = (size_t)bar * barSamples;
+            for (std::vector<float>* stem : {&padL, &padR, &bass, &drums, &hats})
+                std::copy(stem->begin() + (long)from, stem->begin() + (long)(from + barSamples),
+                          stem->begin() + (long)to);
+            copied = 1;
+        }
         // Pad: the triad held over the bar, spread over both sides.
-        for (int k = 0; k < 3; k++) {
+        for (int k = 0; k < 3 && !copied; k++) {
             double f = NoteHz(Degree(scale, root + 12, chord + 2 * k));
             std::vector<float>& side = k == 1 ? padR : (k == 0 ? padL : padR);
             Gen_AddTone(side, rate, t0, barLen, f, f, GEN_TRIANGLE, 0.10f, 0.08, last ? 1.2 : 0.0);
@@ -86,7 +105,7 @@ static std::vector<int16_t> Compose(const MusicTrackPlan& p, int rate) {
                             last ? 1.2 : 0.0);
         }
         // Bass on every beat, the fifth on the last one.
-        for (int b = 0; b < 4 && !last; b++) {
+        for (int b = 0; b < 4 && !last && !copied; b++) {
             int deg = chord + (b == 3 ? 4 : 0);
             double f = NoteHz(Degree(scale, root - 12, deg));
             Gen_AddTone(bass, rate, t0 + b * beat, beat * 0.9, f, f, GEN_SAW, 0.35f, 0.005, 0.25);
@@ -96,7 +115,7 @@ static std::vector<int16_t> Compose(const MusicTrackPlan& p, int rate) {
             Gen_AddTone(bass, rate, t0, barLen, NoteHz(root - 12), NoteHz(root - 12), GEN_SINE, 0.5f,
                         0.005, 0.8);
         // Drums: kick on 1 and 3, snare on 2 and 4, hats on the eighths.
-        for (int b = 0; b < 4 && !last; b++) {
+        for (int b = 0; b < 4 && !last && !copied; b++) {
             double t = t0 + b * beat;
             if (b % 2 == 0)
                 Gen_AddTone(drums, rate, t, 0.25, 130, 45, GEN_SINE, 0.9f, 0.001, 0.08);
@@ -136,28 +155,43 @@ static std::vector<int16_t> Compose(const MusicTrackPlan& p, int rate) {
             Gen_AddTone(lead, rate, t0, barLen, f, f, GEN_SQUARE, 0.14f, 0.005, 1.0);
         }
     }
+    if (instrumental)
+        *instrumental = Mix(p, rate, n, total, bass, padL, padR, lead, drums, hats);
     if (p.vocal) {
         // Vowel formants over the sung line.
         std::vector<float> f1, f2;
         Gen_Resonate(voice, f1, rate, 700.0, 110.0);
         Gen_Resonate(voice, f2, rate, 1150.0, 130.0);
+        float* ld = lead.data();
+        const float *a = f1.data(), *b = f2.data();
         for (size_t i = 0; i < n; i++)
-            lead[i] = lead[i] * 0.4f + (f1[i] + 0.7f * f2[i]) * 3.0f;
+            ld[i] = ld[i] * 0.4f + (a[i] + 0.7f * b[i]) * 3.0f;
     }
+    return Mix(p, rate, n, total, bass, padL, padR, lead, drums, hats);
+}
+
+static std::vector<int16_t> Mix(const MusicTrackPlan& p, int rate, size_t n, double total,
+                                const std::vector<float>& bass, const std::vector<float>& padL,
+                                const std::vector<float>& padR, const std::vector<float>& lead,
+                                const std::vector<float>& drums, const std::vector<float>& hats) {
+    int fanfare = !p.loop;
     std::vector<float> mix(n * 2);
     double fadeStart = fanfare ? total - 0.6 : total + 1.0;
+    size_t fadeFrom = fadeStart < total ? (size_t)(fadeStart * rate) : n;
+    const float *b = bass.data(), *d = drums.data(), *pl = padL.data(), *pr = padR.data(),
+                *ld = lead.data(), *hh = hats.data();
+    float* m = mix.data();
     for (size_t i = 0; i < n; i++) {
-        float c = bass[i] + drums[i];
-        float l = c + padL[i] + lead[i] * 0.8f + hats[i] * 0.9f;
-        float r = c + padR[i] + lead[i] + hats[i] * 0.5f;
-        double t = (double)i / rate;
-        if (t > fadeStart) {
-            float g = (float)((total - t) / (total - fadeStart));
+        float c = b[i] + d[i];
+        float l = c + pl[i] + ld[i] * 0.8f + hh[i] * 0.9f;
+        float r = c + pr[i] + ld[i] + hh[i] * 0.5f;
+        if (i >= fadeFrom) {
+            float g = (float)((total - (double)i / rate) / (total - fadeStart));
             l *= g;
             r *= g;
         }
-        mix[i * 2] = l;
-        mix[i * 2 + 1] = r;
+        m[i * 2] = l;
+        m[i * 2 + 1] = r;
     }
     return Gen_ToPcm16(mix, 0.85f);
 }
@@ -172,7 +206,14 @@ int Gen_WriteMusic(const std::string& root) {
         int ok = 1;
         switch (p.format) {
         case MF_ADX:
-            ok = WriteTrack(root, p.track, "adx", Gen_EncodeAdx(Compose(p, 22050), 2, 22050, 500));
+            if (p.vocal) {
+                std::vector<int16_t> inst;
+                std::vector<int16_t> vocal = Compose(p, 22050, &inst);
+                ok = WriteTrack(root, p.track, "adx", Gen_EncodeAdx(vocal, 2, 22050, 500)) &&
+                     WriteTrack(root, p.track + 6, "adx", Gen_EncodeAdx(inst, 2, 22050, 500));
+            } else {
+                ok = WriteTrack(root, p.track, "adx", Gen_EncodeAdx(Compose(p, 22050), 2, 22050, 500));
+            }
             break;
         case MF_ADX_AND_WAV: {
             // Both present: the loader must take the ADX file.
