@@ -329,3 +329,37 @@ TEST_F(AudioFiles, VirtualWavStreamServesHeaderAndSeeksByRedecoding) {
     EXPECT_EQ(MusicRW_OpenSon((dir + "/none.son").c_str(), 44100, 2, 16), nullptr);
     EXPECT_EQ(MusicRW_OpenAdp((dir + "/r.adp").c_str(), 44100, 5), nullptr);
 }
+
+// Deterministic corruption of valid files: every variant opens or is refused, and reading
+// the whole stream stays inside its buffers (the sanitizers check) and ends.
+TEST_F(AudioFiles, CorruptedStreamsStayInBounds) {
+    std::vector<int16_t> pcm = SineSweep(22050, 0.05);
+    const std::vector<uint8_t> adx = Gen_EncodeAdx(pcm, 2, 22050, 500);
+    const std::vector<uint8_t> adp = Gen_EncodeAdp(pcm, 2);
+    uint32_t seed = 12345;
+    auto next = [&]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    std::vector<uint8_t> buf(3000);
+    for (int round = 0; round < 300; round++) {
+        int isAdx = round % 2 == 0;
+        std::vector<uint8_t> f = isAdx ? adx : adp;
+        int edits = 1 + (int)(next() % 6);
+        for (int e = 0; e < edits; e++) {
+            size_t at = next() % (isAdx && next() % 2 ? 32 : f.size());
+            f[at] = (uint8_t)next();
+        }
+        if (next() % 3 == 0)
+            f.resize(next() % f.size());
+        std::string p = Write(isAdx ? "c.adx" : "c.adp", f);
+        SDL_RWops* rw = isAdx ? MusicRW_OpenAdx(p.c_str()) : MusicRW_OpenAdp(p.c_str(), 44100, 2);
+        if (!rw)
+            continue;
+        Sint64 size = SDL_RWsize(rw);
+        size_t total = 0, got;
+        while ((got = SDL_RWread(rw, buf.data(), 1, buf.size())) > 0)
+            total += got;
+        EXPECT_LE((Sint64)total, size) << round;
+        SDL_RWseek(rw, 44 + (Sint64)(next() % 4000), RW_SEEK_SET);   // back: a re-decode
+        SDL_RWread(rw, buf.data(), 1, buf.size());
+        SDL_RWclose(rw);
+    }
+}

@@ -458,3 +458,22 @@ TEST(MusicVolume, LevelAndDucking) {
     EXPECT_EQ(Music_AppliedVolume(), 0);
     Music_SetVolume(8);
 }
+
+// The generated data set's music: every track number loads from the format it was
+// written in, and the mixer accepts it.
+TEST_F(AudioMixer, EveryGeneratedTrackLoadsFromItsFormat) {
+    ASSERT_TRUE(Gen_WriteMusic(s_data));
+    for (int track = CD_TRACK_FIRST; track <= CD_TRACK_LAST; track++) {
+        const char* want = "adx";
+        if (track == 5 || track == 20)
+            want = "adp";
+        else if (track == 19)
+            want = "son";
+        else if (track == 21)
+            want = "wav";
+        PlayCD(track);
+        EXPECT_EQ(Music_CurrentTrack(), track);
+        EXPECT_STREQ(Music_LoadedExtension(), want) << track;
+        EXPECT_EQ(Music_IsPlaying(), 1) << track;
+    }
+}
