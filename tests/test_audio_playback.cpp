@@ -477,3 +477,23 @@ TEST_F(AudioMixer, EveryGeneratedTrackLoadsFromItsFormat) {
         EXPECT_EQ(Music_IsPlaying(), 1) << track;
     }
 }
+
+// The game thread swaps streams and voices while the mixer thread is reading them; the
+// sanitizers would catch a stream or sample freed under the mixer.
+TEST_F(AudioMixer, SwitchingTracksAndVoicesWhilePlayingIsSafe) {
+    WriteMusic("track6.adx", Gen_EncodeAdx(Tone(22050, 0.3, 440), 2, 22050, 500));
+    WriteMusic("track7.adp", Gen_EncodeAdp(Tone(44100, 0.3, 330), 2));
+    for (int i = 0; i < 60; i++) {
+        PlayCD(i % 3 == 0 ? 6 : 7);
+        PlaySoundEffect(0x10000 | (i % 2 ? 5 : 6), i % 200, 40 + i);
+        if (i % 4 == 0)
+            SoundStop(5);
+        if (i % 5 == 0)
+            SFX_Play(9, 0, 30000 + i * 100);
+        if (i % 7 == 0)
+            StopCD();
+        SDL_Delay(5 + i % 10);
+    }
+    SFX_StopAll();
+    EXPECT_EQ(Mix_Playing(6), 0);
+}
