@@ -138,16 +138,22 @@ TEST_F(AudioMixer, LoopedVoiceKeepsPlayingAndANewRateOnlyChangesPitch) {
     PlaySoundEffect(0x10006, 100, 100);
     int level = g_volumeBase + 155 * std::abs(g_masterVolume - g_volumeBase) / 255;
     EXPECT_EQ(SDL_AtomicGet((SDL_atomic_t*)&v->gain), (int)(SFX_LevelToLinear(level) * 256.0f));
-    SDL_Delay(150);
-    uint64_t phase = v->phase;
-    EXPECT_GT(phase, 0u);
+    // A restart would halt the channel first: count the halts.
+    static SDL_atomic_t halts;
+    SDL_AtomicSet(&halts, 0);
+    Mix_ChannelFinished([](int chan) {
+        if (chan == 6)
+            SDL_AtomicAdd(&halts, 1);
+    });
+    SDL_Delay(100);
     PlaySoundEffect(0x10006, 100, 100);   // same rate: no restart
-    EXPECT_GE(v->phase, phase);
     PlaySoundEffect(0x10006, 100, 200);   // new rate: pitch only
     EXPECT_EQ(v->active, 1);
-    EXPECT_GE(v->phase, phase);
+    EXPECT_EQ(SDL_AtomicGet(&halts), 0);
     EXPECT_EQ(SDL_AtomicGet((SDL_atomic_t*)&v->freqHz), 200 * 99900 / 255 + 100);
     EXPECT_EQ(SoundStop(6), 1);
+    EXPECT_EQ(SDL_AtomicGet(&halts), 1);
+    Mix_ChannelFinished(nullptr);
     EXPECT_EQ(v->active, 0);
     EXPECT_EQ(Mix_Playing(6), 0);
     EXPECT_EQ(SoundStop(12), 0);
