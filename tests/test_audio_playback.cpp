@@ -134,10 +134,13 @@ TEST_F(AudioMixer, LoopedVoiceKeepsPlayingAndANewRateOnlyChangesPitch) {
     EXPECT_EQ(v->loop, 1);
     EXPECT_EQ(SDL_AtomicGet((SDL_atomic_t*)&v->freqHz), 100 * 99900 / 255 + 100);
     EXPECT_EQ(Mix_Playing(6), 1);
-    // The level set from the distance reaches the running voice as its gain.
-    PlaySoundEffect(0x10006, 100, 100);
+    // The level set from the distance is the voice's gain from its first tick on, with the
+    // slot's trim on the flying loop.
     int level = g_volumeBase + 155 * std::abs(g_masterVolume - g_volumeBase) / 255;
     EXPECT_EQ(SDL_AtomicGet((SDL_atomic_t*)&v->gain), (int)(SFX_LevelToLinear(level) * 256.0f));
+    PlaySoundEffect(0x1000B, 0, 56);
+    EXPECT_EQ(SDL_AtomicGet((SDL_atomic_t*)&SFX_GetVoice(11)->gain),
+              (int)(SFX_LevelToLinear(g_masterVolume) * 154.0f / 256.0f * 256.0f));
     // A restart would halt the channel first: count the halts.
     static SDL_atomic_t halts;
     SDL_AtomicSet(&halts, 0);

@@ -30,16 +30,22 @@ void PlaySoundEffect(int soundCmd, int distance, int freqParam) {
         if (g_soundBuffers[slot] && g_optSfxVolume != 0)
             SFX_Play(slot, 0, 0);
     } else if (g_soundBuffers[slot] && g_optSfxVolume != 0) {
+        int level = 0;
         if (distance != 256) {
             int w = distance < 64 ? 255 : 255 - distance;
             int d = replay ? 300 : 255;
             int span = g_masterVolume - g_volumeBase;
             if (span < 0)
                 span = -span;
-            SFX_SetVolume(slot, g_volumeBase + w * span / d);
+            level = g_volumeBase + w * span / d;
+            SFX_SetVolume(slot, level);
         }
         int f = freqParam != 0 ? freqParam * 99900 / 255 + 100 : 0;
         SFX_Play(slot, 1, f);
+        // A voice that has just started begins at the master level; give it the
+        // distance level now rather than one tick later.
+        if (distance != 256)
+            SFX_SetVolume(slot, level);
     }
     if (slot == 29 && !replay)
         g_ringAlternate ^= 1;
