@@ -26,18 +26,18 @@ static double Note(int midi) {
     return 440.0 * std::pow(2.0, (midi - 69) / 12.0);
 }
 
-// A loop of `periods` cycles of a buzzing engine at a period of `period` samples.
+// A loop of `periods` cycles of a buzzing engine at a period of `period` samples; the
+// wobble runs at half the pitch, so `periods` must be even for a seamless loop.
 static void EngineLoop(std::vector<float>& b, int period, int periods, int wave, double wobble,
                        uint32_t seed, float noiseAmp) {
+    periods += periods & 1;
     b.assign((size_t)(period * periods), 0.0f);
-    double f = (double)SFX_RATE / period;
     for (size_t i = 0; i < b.size(); i++) {
         double ph = (double)i / period;
         double lfo = std::sin(2.0 * M_PI * (double)i / (double)b.size() * 4.0);
         b[i] = Gen_Wave(wave, ph) * 0.6f + Gen_Wave(GEN_SINE, ph * 2.0) * 0.3f +
                (float)(wobble * lfo) * Gen_Wave(GEN_SINE, ph * 0.5);
     }
-    (void)f;
     if (noiseAmp > 0) {
         // Circular low-passed noise: two passes so the end runs into the start.
         GenNoise nz = {seed};
@@ -90,7 +90,7 @@ static std::vector<float> MakeEffect(const char* name) {
             b[i] = b[i] * 0.3f + lp * (float)beat * 1.5f;
         }
     } else if (!strcmp(name, "OSKAWATER.WAV")) {
-        EngineLoop(b, 180, 49, GEN_TRIANGLE, 0.3, 17, 0.6f);
+        EngineLoop(b, 180, 50, GEN_TRIANGLE, 0.3, 17, 0.6f);
     } else if (!strcmp(name, "JUMP.WAV")) {
         len(0.18);
         Gen_AddTone(b, R, 0.0, 0.18, 300, 900, GEN_SQUARE, 0.5f, 0.002, 0.1);
