@@ -1,31 +1,7 @@
 // Stand-ins for other developers' modules; dropped at merge.
 #include "stubs_race.h"
 
-int g_optSfxVolume = 4;
-int g_musicEnabled = 1;
-
-void UpdateGameLogic() {
-}
-
 void StopAmbientSounds() {
-}
-
-void PlaySoundEffect(int, int, int) {
-}
-
-void SetAllSoundVolumes() {
-}
-
-void SelectCDTrack() {
-}
-
-void ReplayVoice_Tick() {
-}
-
-void ReplayVoice_Start() {
-}
-
-void SFX_DuckTick() {
 }
 
 int g_polyCount = 0;

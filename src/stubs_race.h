@@ -5,16 +5,12 @@
 struct Player;
 
 // Audio.
-extern int g_optSfxVolume;
-extern int g_musicEnabled;
-void UpdateGameLogic();
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "stubs_audio.h"
+// The track's ambient sounds.
 void StopAmbientSounds();
-void PlaySoundEffect(int soundCmd, int distance, int freqParam);
-void SetAllSoundVolumes();
-void SelectCDTrack();
-void ReplayVoice_Tick();
-void ReplayVoice_Start();
-void SFX_DuckTick();
 
 // Render state.
 extern int g_polyCount;

@@ -7,10 +7,6 @@ void BuildChaseCamera(Player*, CamStateEntry*) {
 void UpdateRaceSFX() {
 }
 
-int SoundStop(int) {
-    return 0;
-}
-
 void SaveReplayLog() {
 }
 

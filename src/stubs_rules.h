@@ -14,9 +14,9 @@ struct CamStateEntry;
 // Cameras: places the camera behind a racer at once.
 void BuildChaseCamera(Player* player, CamStateEntry* camStruct);
 
-// Race sound: the per-tick step, and stopping one effect slot (1 when it was loaded).
+// Race sound: the per-tick step.
 void UpdateRaceSFX();
-int SoundStop(int slot);
+
 
 // Replay log of the race just run.
 void SaveReplayLog();

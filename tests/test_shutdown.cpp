@@ -15,7 +15,7 @@ TEST(ShutdownDeathTest, LogsItsStepsInOrderAndExitsZero) {
         EXPECT_EXIT(Shutdown(), testing::ExitedWithCode(0),
                     "FreeTrackArrays done\nShutDown...\nSaveGameSettings done\nSavePadTypes done\n"
                     "RestoreCDAutoRun done\n           CloseCDDevice done\n"
-                    "(.|\n)*           CloseDirectInput done\n           CloseDirectSound done\n"
+                    "(.|\n)*           CloseDirectInput done\n(.|\n)*           CloseDirectSound done\n"
                     "(.|\n)*           done\n");
     }
     // The controller maps are written on the way out.

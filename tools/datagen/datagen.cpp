@@ -1,6 +1,7 @@
 // The data set generator: each format has its own writer module; this calls them in turn.
 #include "datagen.h"
 
+#include "gen_audio.h"
 #include "gen_chars.h"
 #include "gen_layout.h"
 #include "gen_raw.h"
@@ -14,6 +15,8 @@ int Gen_WriteDataSet(const std::string& root) {
     if (!Gen_WriteCharacters(root))
         return 0;
     if (!Gen_WriteTracks(root))
+        return 0;
+    if (!Gen_WriteAudio(root))
         return 0;
     return 1;
 }
