@@ -51,6 +51,9 @@ struct GenCourse {
 // Builds the course of track 1-5 (deterministic).
 void Gen_BuildCourse(int trackId, GenCourse* c);
 
+// Faults of a course (level meetings of two roads, folded edges, steepest climb); lower is better.
+double Gen_CourseFaults(const GenCourse& c, int* levelMeets, int* folds, double* maxSlope);
+
 // The 17 balloon positions of a track as (x, h, z); the course passes under each.
 const int* Gen_BalloonTable(int trackId);
 
