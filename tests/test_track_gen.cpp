@@ -209,7 +209,7 @@ TEST_P(TrackGen, ListsAgreeWithTheRoad) {
     // Spline: on the road, in race order, evenly spaced, point 0 just past the line.
     for (int i = 0; i < W; i++) {
         double h = RoadHeight(s[i * 3], s[i * 3 + 2], nullptr, s[i * 3 + 1]);
-        ASSERT_NEAR(h, s[i * 3 + 1], 3.0) << "spline " << i;
+        ASSERT_NEAR(h, s[i * 3 + 1], 5.0) << "spline " << i;
         double d = std::hypot(s[(i + 1) * 3] - s[i * 3], s[(i + 1) * 3 + 2] - s[i * 3 + 2]);
         ASSERT_GT(d, 60) << i;
         ASSERT_LT(d, 700) << i;
@@ -244,8 +244,10 @@ TEST_P(TrackGen, ListsAgreeWithTheRoad) {
         double lx = w.x2 - w.x1, lz = -(w.z2 - w.z1);
         double fx = (nx.x1 + nx.x2) / 2.0 - mx, fz = -(nx.z1 + nx.z2) / 2.0 - mz;
         double cosang = (lx * fx + lz * fz) / (std::hypot(lx, lz) * std::hypot(fx, fz));
-        ASSERT_LT(std::fabs(cosang), 0.35) << "waypoint " << i;
-        ASSERT_NEAR(std::hypot(lx, lz), 2 * GEN_ROAD_HALF, 4.0);
+        ASSERT_LT(std::fabs(cosang), 0.5) << "waypoint " << i;
+        // Full width, or narrower on the inside of a tight turn.
+        ASSERT_GT(std::hypot(lx, lz), GEN_ROAD_HALF);
+        ASSERT_LT(std::hypot(lx, lz), 2 * GEN_ROAD_HALF + 4);
     }
     int start = t == 2 ? 166 : t == 5 ? 168 : -1;
     if (start >= 0) {

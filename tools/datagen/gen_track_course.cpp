@@ -211,7 +211,7 @@ static std::vector<Ctrl> EaseSteepLinks(const std::vector<Ctrl>& t) {
         const Ctrl& b = t[(i + 1) % n];
         out.push_back(a);
         double d = std::max(Dist(a, b), 1.0), need = std::fabs(b.h - a.h) / maxSlope;
-        if (need <= d * 1.1)
+        if (need <= d * 1.6)
             continue;
         double tx = (b.x - a.x) / d, tz = (b.z - a.z) / d;
         double depth = std::max(900.0, (need - 2 * bulb) / 2);
@@ -326,7 +326,29 @@ static void FinishRungs(GenCourse* c, const std::vector<int>& flat) {
         double sum = 0;
         for (int k = -6; k <= 6; k++)
             sum += raw[(i + n + static_cast<size_t>(k + 6) - 6) % n];
-        banks[i] = flat[i] ? 0.0 : sum / 13.0;
+        banks[i] = flat[i] == 2 ? 0.0 : sum / 13.0;
+    }
+    // Local turn radius (over three rungs each side) and side of the turn (+1 left).
+    std::vector<double> radius(n, 1e9);
+    std::vector<int> turnSign(n, 0);
+    for (size_t i = 0; i < n; i++) {
+        double best = 1e9;
+        int sign = 0;
+        for (int k = -2; k <= 2; k++) {
+            size_t j = (i + n + static_cast<size_t>(k + 2) - 2) % n;
+            const GenRung& p = r[(j + n - 1) % n];
+            const GenRung& q = r[j];
+            double cross = p.dx * q.dz - p.dz * q.dx;
+            double ang = std::fabs(std::asin(std::max(-1.0, std::min(1.0, cross))));
+            double seg = std::max(1.0, std::hypot(q.x - p.x, q.z - p.z));
+            double rad = ang > 1e-6 ? seg / ang : 1e9;
+            if (rad < best) {
+                best = rad;
+                sign = cross > 0 ? 1 : -1;
+            }
+        }
+        radius[i] = best;
+        turnSign[i] = sign;
     }
     double s = 0;
     for (size_t i = 0; i < n; i++) {
@@ -341,14 +363,18 @@ static void FinishRungs(GenCourse* c, const std::vector<int>& flat) {
         double bank = banks[i];
         double rxv = g.dz, rzv = -g.dx;
         g.half = GEN_ROAD_HALF;
-        g.lx = g.x - rxv * g.half;
-        g.lz = g.z - rzv * g.half;
-        g.rx = g.x + rxv * g.half;
-        g.rz = g.z + rzv * g.half;
+        // In a turn tighter than the road is wide the inner half narrows so its edge never
+        // runs backwards.
+        double inner = std::max(60.0, std::min(g.half, 0.6 * radius[i]));
+        double lhalf = turnSign[i] > 0 ? inner : g.half, rhalf = turnSign[i] < 0 ? inner : g.half;
+        g.lx = g.x - rxv * lhalf;
+        g.lz = g.z - rzv * lhalf;
+        g.rx = g.x + rxv * rhalf;
+        g.rz = g.z + rzv * rhalf;
         double lift = std::fabs(bank) * g.half * 2.0;
-        g.lh = g.h + (bank < 0 ? lift : 0);   // turning right: left edge outside
-        g.rh = g.h + (bank > 0 ? lift : 0);
-        g.h = (g.lh + g.rh) * 0.5;
+        g.lh = g.base + (bank < 0 ? lift : 0);   // turning right: left edge outside
+        g.rh = g.base + (bank > 0 ? lift : 0);
+        g.h = g.lh + (g.rh - g.lh) * lhalf / (lhalf + rhalf);   // the surface under the centre
         g.layer = c->baseLayer;
         // Walls where the road is raised or steeply banked; open ground elsewhere.
         int raised = g.h > 60 || r[(i + 1) % n].h > 60;
@@ -388,6 +414,8 @@ static void MarkOverpass(GenCourse* c) {
                 continue;
             const GenRung &a = c->rungs[i], &b = c->rungs[(i + 1) % n];
             const GenRung &p = c->rungs[j], &q = c->rungs[(j + 1) % n];
+            if (std::fabs(a.x - p.x) > 2 * GEN_ROAD_HALF + 400 || std::fabs(a.z - p.z) > 2 * GEN_ROAD_HALF + 400)
+                continue;
             size_t gap = j - i < n - (j - i) ? j - i : n - (j - i);
             int crossing = Side(a.x, a.z, b.x, b.z, p.x, p.z) * Side(a.x, a.z, b.x, b.z, q.x, q.z) < 0 &&
                            Side(p.x, p.z, q.x, q.z, a.x, a.z) * Side(p.x, p.z, q.x, q.z, b.x, b.z) < 0;
@@ -411,7 +439,7 @@ static void MarkOverpass(GenCourse* c) {
                 for (size_t k = 0; k < n / 4; k++) {
                     size_t at = dir > 0 ? (from + k) % n : (from + n - k % n) % n;
                     GenRung& g = c->rungs[at];
-                    if (raise ? g.h < ref + 150 : g.h > ref - 150)
+                    if ((raise ? g.h < ref + 150 : g.h > ref - 150) || (raise && nearStart(at)))
                         break;
                     g.layer = raise ? c->baseLayer + 1 : c->baseLayer - 1;
                     if (raise)
@@ -421,7 +449,7 @@ static void MarkOverpass(GenCourse* c) {
 }
 
 // Eases turns tighter than the road is wide (the inner edge would fold back on itself).
-static void EaseTightTurns(std::vector<GenRung>& r) {
+static void EaseTightTurns(std::vector<GenRung>& r, const std::vector<int>* pinned) {
     size_t n = r.size();
     const double limit = GEN_RUNG_STEP / (GEN_ROAD_HALF + 200.0);
     for (int iter = 0; iter < 1500; iter++) {
@@ -437,6 +465,18 @@ static void EaseTightTurns(std::vector<GenRung>& r) {
             double cosang = (ax * bx + az * bz) / (la * lb);
             if (std::acos(std::max(-1.0, std::min(1.0, cosang))) <= limit)
                 continue;
+            if (pinned && (*pinned)[i]) {
+                // The apex stays under its balloon: its neighbours move out instead.
+                GenRung& pp = r[(i + n - 1) % n];
+                GenRung& qq = r[(i + 1) % n];
+                if ((*pinned)[(i + n - 1) % n] && (*pinned)[(i + 1) % n])
+                    continue;
+                double mx = (pp.x + qq.x) * 0.5 - g.x, mz = (pp.z + qq.z) * 0.5 - g.z;
+                pp.x -= mx * 0.25, pp.z -= mz * 0.25;
+                qq.x -= mx * 0.25, qq.z -= mz * 0.25;
+                moved = 1;
+                continue;
+            }
             g.x += ((p.x + q.x) * 0.5 - g.x) * 0.5;
             g.z += ((p.z + q.z) * 0.5 - g.z) * 0.5;
             moved = 1;
@@ -479,7 +519,7 @@ static void PlaceShortcut(GenCourse* c) {
         for (size_t b = a + 40; b < n - 20 && b < a + 160 && b < 480; b += 2) {
             const GenRung& p = c->rungs[a];
             const GenRung& q = c->rungs[b];
-            if (p.h > 1 || q.h > 1)
+            if (p.base > 1 || q.base > 1 || p.lh > 30 || p.rh > 30 || q.lh > 30 || q.rh > 30)
                 continue;
             double d = std::hypot(q.x - p.x, q.z - p.z);
             if (d < 1200 || d > 3200)
@@ -568,8 +608,7 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
         fprintf(stderr, "t%d ctrl %zu (%.0f,%.0f,%.0f) flat %d -> slope %.2f d %.0f\n", trackId, i, a.x, a.z, a.h, a.flat, sl, Dist(a, b2));
     }
 #endif
-    tour = WidenHairpins(tour);
-    (void)EaseSteepLinks;
+    tour = WidenHairpins(EaseSteepLinks(tour));
     // Points added for shape take their height from the distance between the anchored ones.
     {
         size_t n = tour.size(), first = 0;
@@ -608,21 +647,93 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
         g.h = std::max(0.0, p.h);
         c->rungs.push_back(g);
     }
-    EaseTightTurns(c->rungs);
+    EaseTightTurns(c->rungs, nullptr);
+    // Easing pulls the apex of a tight turn inwards: the road there is drawn back under its
+    // balloon with a gentle sideways shift of the neighbouring rungs.
+    {
+        size_t m = c->rungs.size();
+        std::vector<int> pins(m, 0);
+        for (int k = 0; k < 17; k++) {
+            size_t bi = 0;
+            double bd2 = 1e18;
+            for (size_t i = 0; i < m; i++) {
+                double dx = c->rungs[i].x - b[k * 3], dz = c->rungs[i].z - b[k * 3 + 2];
+                if (dx * dx + dz * dz < bd2) {
+                    bd2 = dx * dx + dz * dz;
+                    bi = i;
+                }
+            }
+            double dist = std::sqrt(bd2);
+            if (dist < 80) {
+                pins[bi] = 1;
+                continue;
+            }
+            double vx = (b[k * 3] - c->rungs[bi].x) * (1 - 40 / dist), vz = (b[k * 3 + 2] - c->rungs[bi].z) * (1 - 40 / dist);
+            for (int d = -10; d <= 10; d++) {
+                double w = 0.5 + 0.5 * std::cos(kPi * d / 11.0);
+                GenRung& g = c->rungs[(bi + m + static_cast<size_t>(d + 10) - 10) % m];
+                g.x += vx * w;
+                g.z += vz * w;
+            }
+            pins[bi] = 1;
+        }
+    }
+    // Short kinks in the height profile (plateau corners, eased turns) are relaxed until no
+    // rung-to-rung climb is steeper than the ground the racers can still drive up; the rungs
+    // under the balloons keep their height.
+    {
+        size_t m = c->rungs.size();
+        std::vector<int> pinned(m, 0);
+        for (int k = 0; k < 17; k++) {
+            size_t bi = 0;
+            double bd2 = 1e18;
+            for (size_t i = 0; i < m; i++) {
+                double dx = c->rungs[i].x - b[k * 3], dz = c->rungs[i].z - b[k * 3 + 2];
+                if (dx * dx + dz * dz < bd2) {
+                    bd2 = dx * dx + dz * dz;
+                    bi = i;
+                }
+            }
+            for (int d = -1; d <= 1; d++)
+                pinned[(bi + m + static_cast<size_t>(d + 1) - 1) % m] = 1;
+        }
+        for (int iter = 0; iter < 300; iter++) {
+            int changed = 0;
+            for (size_t i = 0; i < m; i++) {
+                size_t j = (i + 1) % m;
+                GenRung& a = c->rungs[i];
+                GenRung& e = c->rungs[j];
+                double d = std::max(1.0, std::hypot(e.x - a.x, e.z - a.z));
+                double excess = std::fabs(e.h - a.h) - 0.36 * d;
+                if (excess <= 0.5 || (pinned[i] && pinned[j]))
+                    continue;
+                double sa = pinned[i] ? 0.0 : pinned[j] ? 1.0 : 0.5, se = 1.0 - sa;
+                double dir = e.h > a.h ? 1.0 : -1.0;
+                a.h = std::max(0.0, a.h + dir * excess * sa);
+                e.h = std::max(0.0, e.h - dir * excess * se);
+                changed = 1;
+            }
+            if (!changed)
+                break;
+        }
+    }
     size_t n = c->rungs.size();
+    for (GenRung& g : c->rungs)
+        g.base = g.h;
+    // 2: never banked (start straight, loop); 1: not banked itself (balloon plateaus).
     std::vector<int> flat(n, 0);
     for (int k = -14; k <= 14; k++)
-        flat[(n + static_cast<size_t>(k + 14) - 14) % n] = 1;
+        flat[(n + static_cast<size_t>(k + 14) - 14) % n] = 2;
     for (size_t i = 0; i < n; i++)
         for (int k = 0; k < 17; k++)
-            if (std::hypot(c->rungs[i].x - b[k * 3], c->rungs[i].z - b[k * 3 + 2]) < 450)
+            if (std::hypot(c->rungs[i].x - b[k * 3], c->rungs[i].z - b[k * 3 + 2]) < 450 && !flat[i])
                 flat[i] = 1;
     FinishRungs(c, flat);
     if (trackId == 1 || trackId == 3) {
         int at = PlaceLoop(c);
         if (at >= 0) {
             for (int k = -4; k <= 5; k++)
-                flat[static_cast<size_t>(at + k)] = 1;
+                flat[static_cast<size_t>(at + k)] = 2;
             FinishRungs(c, flat);
         }
     }
@@ -630,8 +741,6 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
     c->finishZ = c->rungs[0].z;
     c->gridRung = static_cast<int>(c->rungs.size()) - 2;
     MarkOverpass(c);
-    if (trackId == 1)
-        PlaceShortcut(c);
     (void)NearestRung;
 }
 
@@ -694,6 +803,8 @@ double Gen_CourseFaults(const GenCourse& c, int* levelMeets, int* folds, double*
             if (i + n - j < 13)
                 continue;
             const GenRung& p = c.rungs[j];
+            if (std::fabs(a.x - p.x) > 2 * GEN_ROAD_HALF + 100 || std::fabs(a.z - p.z) > 2 * GEN_ROAD_HALF + 100)
+                continue;
             if (std::hypot(a.x - p.x, a.z - p.z) < 2 * GEN_ROAD_HALF + 100 &&
                 (std::fabs(a.h - p.h) < 180 || a.layer == p.layer))
                 meets++;
@@ -712,19 +823,25 @@ double Gen_CourseFaults(const GenCourse& c, int* levelMeets, int* folds, double*
 }
 
 void Gen_BuildCourse(int trackId, GenCourse* c) {
-    // Every balloon as the tour's first stop gives a different course; the cleanest is kept.
-    double best = 1e300;
+    // Every balloon as the tour's first stop gives a different course; the cleanest one that
+    // has room for the track's features is kept.
+    std::vector<std::pair<double, int>> order;
     for (int start = 0; start < 17; start++) {
         GenCourse cand;
         BuildCandidate(trackId, start, &cand);
         double faults = Gen_CourseFaults(cand, nullptr, nullptr, nullptr);
-        if (trackId == 1 && cand.shortcuts.empty())
-            faults += 5000;
         if ((trackId == 1 || trackId == 3) && cand.loops.empty())
             faults += 5000;
-        if (faults < best) {
-            best = faults;
-            *c = cand;
-        }
+        order.push_back(std::make_pair(faults, start));
     }
+    std::sort(order.begin(), order.end());
+    for (size_t k = 0; k < order.size(); k++) {
+        BuildCandidate(trackId, order[k].second, c);
+        if (trackId != 1)
+            return;
+        PlaceShortcut(c);
+        if (!c->shortcuts.empty())
+            return;
+    }
+    BuildCandidate(trackId, order[0].second, c);
 }

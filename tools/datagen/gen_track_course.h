@@ -12,6 +12,7 @@ struct GenRung {
     double lx, lh, lz;       // left edge
     double rx, rh, rz;       // right edge
     double half;             // half width
+    double base;             // ground height of the centre line before banking
     double s;                // distance from the finish line along the course
     int layer;               // collision layer of the faces starting here
     int wallLeft, wallRight; // wall along this side from this rung to the next

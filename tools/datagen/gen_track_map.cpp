@@ -12,12 +12,14 @@ void Gen_MapCellCentre(const GenCourse& c, int row, int col, double* x, double* 
 
 static double CourseDistance(const GenCourse& c, double x, double z) {
     double best = 1e18;
-    for (size_t i = 0; i < c.rungs.size(); i += 2)
-        best = std::min(best, std::hypot(c.rungs[i].x - x, c.rungs[i].z - z));
+    for (size_t i = 0; i < c.rungs.size(); i += 2) {
+        double dx = c.rungs[i].x - x, dz = c.rungs[i].z - z;
+        best = std::min(best, dx * dx + dz * dz);
+    }
     for (const GenShortcut& sc : c.shortcuts)
         for (const GenRung& g : sc.rungs)
-            best = std::min(best, std::hypot(g.x - x, g.z - z));
-    return best;
+            best = std::min(best, (g.x - x) * (g.x - x) + (g.z - z) * (g.z - z));
+    return std::sqrt(best);
 }
 
 std::vector<uint8_t> Gen_BuildTrackMap(const GenCourse& c) {
