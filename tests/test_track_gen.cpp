@@ -223,6 +223,14 @@ TEST_P(TrackGen, ListsAgreeWithTheRoad) {
     EXPECT_EQ(Gen_SectorCode(q, g_podiumCenter[30], g_podiumCenter[32]), 6);
     EXPECT_EQ(Gen_SectorCode(q, s[0], s[2]), 6);
     EXPECT_EQ(Gen_SectorCode(q, s[(W - 1) * 3], s[(W - 1) * 3 + 2]), 7);
+    // Driving one lap along the spline crosses the line forwards exactly once, at the end.
+    int laps = 0, prev = Gen_SectorCode(q, s[(W - 1) * 3], s[(W - 1) * 3 + 2]);
+    for (int i = 0; i < W; i++) {
+        int code = Gen_SectorCode(q, s[i * 3], s[i * 3 + 2]);
+        laps += prev == 7 && code == 6;
+        prev = code;
+    }
+    EXPECT_EQ(laps, 1);
     // Its ends lie beyond the road edges.
     EXPECT_LT(RoadHeight(q[0][0], q[0][1]), 0);
     EXPECT_LT(RoadHeight(q[1][0], q[1][1]), 0);
