@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 static const double kPi = 3.14159265358979323846;
 
@@ -356,8 +355,6 @@ static void FinishRungs(GenCourse* c, const std::vector<int>& flat) {
         if (i)
             s += std::hypot(g.x - r[i - 1].x, g.z - r[i - 1].z);
         g.s = s;
-        const GenRung& q = r[(i + 1) % n];
-        (void)q;
         // The outer edge of a turn is raised, the inner edge stays at the ground height so no
         // edge dips under the floor.
         double bank = banks[i];
@@ -381,22 +378,6 @@ static void FinishRungs(GenCourse* c, const std::vector<int>& flat) {
         g.wallLeft = raised || lift > 40;
         g.wallRight = raised || lift > 40;
     }
-}
-
-static int NearestRung(const GenCourse& c, double x, double z, double h, int skipFrom, int skipTo) {
-    int best = -1;
-    double bd = 1e18;
-    for (size_t i = 0; i < c.rungs.size(); i++) {
-        if (static_cast<int>(i) >= skipFrom && static_cast<int>(i) <= skipTo)
-            continue;
-        const GenRung& g = c.rungs[i];
-        double d = (g.x - x) * (g.x - x) + (g.z - z) * (g.z - z) + (g.h - h) * (g.h - h);
-        if (d < bd) {
-            bd = d;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
 }
 
 static double Side(double ax, double az, double bx, double bz, double px, double pz) {
@@ -449,7 +430,7 @@ static void MarkOverpass(GenCourse* c) {
 }
 
 // Eases turns tighter than the road is wide (the inner edge would fold back on itself).
-static void EaseTightTurns(std::vector<GenRung>& r, const std::vector<int>* pinned) {
+static void EaseTightTurns(std::vector<GenRung>& r) {
     size_t n = r.size();
     const double limit = GEN_RUNG_STEP / (GEN_ROAD_HALF + 200.0);
     for (int iter = 0; iter < 1500; iter++) {
@@ -465,18 +446,6 @@ static void EaseTightTurns(std::vector<GenRung>& r, const std::vector<int>* pinn
             double cosang = (ax * bx + az * bz) / (la * lb);
             if (std::acos(std::max(-1.0, std::min(1.0, cosang))) <= limit)
                 continue;
-            if (pinned && (*pinned)[i]) {
-                // The apex stays under its balloon: its neighbours move out instead.
-                GenRung& pp = r[(i + n - 1) % n];
-                GenRung& qq = r[(i + 1) % n];
-                if ((*pinned)[(i + n - 1) % n] && (*pinned)[(i + 1) % n])
-                    continue;
-                double mx = (pp.x + qq.x) * 0.5 - g.x, mz = (pp.z + qq.z) * 0.5 - g.z;
-                pp.x -= mx * 0.25, pp.z -= mz * 0.25;
-                qq.x -= mx * 0.25, qq.z -= mz * 0.25;
-                moved = 1;
-                continue;
-            }
             g.x += ((p.x + q.x) * 0.5 - g.x) * 0.5;
             g.z += ((p.z + q.z) * 0.5 - g.z) * 0.5;
             moved = 1;
@@ -601,13 +570,6 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
     // Emerald's finish-line check is off for 0 < h <= 1792: its start lies above that.
     double startH = trackId == 5 ? 1875.0 : 0.0;
     InsertStart(tour, d.heading, startH, &finish);
-#ifdef GEN_COURSE_DEBUG
-    for (size_t i = 0; i < tour.size(); i++) {
-        const Ctrl &a = tour[i], &b2 = tour[(i + 1) % tour.size()];
-        double sl = std::fabs(a.h - b2.h) / std::max(1.0, Dist(a, b2));
-        fprintf(stderr, "t%d ctrl %zu (%.0f,%.0f,%.0f) flat %d -> slope %.2f d %.0f\n", trackId, i, a.x, a.z, a.h, a.flat, sl, Dist(a, b2));
-    }
-#endif
     tour = WidenHairpins(EaseSteepLinks(tour));
     // Points added for shape take their height from the distance between the anchored ones.
     {
@@ -647,12 +609,11 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
         g.h = std::max(0.0, p.h);
         c->rungs.push_back(g);
     }
-    EaseTightTurns(c->rungs, nullptr);
+    EaseTightTurns(c->rungs);
     // Easing pulls the apex of a tight turn inwards: the road there is drawn back under its
     // balloon with a gentle sideways shift of the neighbouring rungs.
     {
         size_t m = c->rungs.size();
-        std::vector<int> pins(m, 0);
         for (int k = 0; k < 17; k++) {
             size_t bi = 0;
             double bd2 = 1e18;
@@ -664,10 +625,8 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
                 }
             }
             double dist = std::sqrt(bd2);
-            if (dist < 80) {
-                pins[bi] = 1;
+            if (dist < 80)
                 continue;
-            }
             double vx = (b[k * 3] - c->rungs[bi].x) * (1 - 40 / dist), vz = (b[k * 3 + 2] - c->rungs[bi].z) * (1 - 40 / dist);
             for (int d = -10; d <= 10; d++) {
                 double w = 0.5 + 0.5 * std::cos(kPi * d / 11.0);
@@ -675,7 +634,6 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
                 g.x += vx * w;
                 g.z += vz * w;
             }
-            pins[bi] = 1;
         }
     }
     // Short kinks in the height profile (plateau corners, eased turns) are relaxed until no
@@ -741,7 +699,6 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
     c->finishZ = c->rungs[0].z;
     c->gridRung = static_cast<int>(c->rungs.size()) - 2;
     MarkOverpass(c);
-    (void)NearestRung;
 }
 
 int Gen_SectorCode(const double p[4][2], double x, double z) {
