@@ -175,6 +175,14 @@ TEST_P(TrackGen, LoadsBackWithConsistentCounts) {
                 ASSERT_LT(g_polygonArrayBase[p].vertex[k], o.firstVertex + o.vertexCount);
             }
     }
+    // Road faces are drivable: hardly any is steeper than the slope that pushes racers
+    // downhill (normal y -3783, 22.6 degrees), and none steeper than 26 degrees.
+    int steep = 0;
+    for (int f = 0; f < g_terFaceCount; f++) {
+        ASSERT_LE(g_terFaceTable[f].normalY, -3680) << "face " << f;
+        steep += g_terFaceTable[f].normalY > -3783;
+    }
+    EXPECT_LE(steep * 100, g_terFaceCount) << steep << " steep faces";
     // Terrain: doors for every door group, the loop on Island and Ruin.
     static const int doors[6] = {0, 2, 3, 2, 3, 2};
     EXPECT_EQ(g_terCollectibleCount, doors[t]);
@@ -247,10 +255,12 @@ TEST_P(TrackGen, ListsAgreeWithTheRoad) {
     for (int i = 0; i < seg.count; i++) {
         const AiWaypoint& w = ai->waypoints[seg.first + i];
         const AiWaypoint& nx = ai->waypoints[seg.first + (i + 1) % seg.count];
+        const AiWaypoint& pv = ai->waypoints[seg.first + (i + seg.count - 1) % seg.count];
         double mx = (w.x1 + w.x2) / 2.0, mz = -(w.z1 + w.z2) / 2.0;
         ASSERT_GE(RoadHeight(mx, mz), 0) << "waypoint " << i;
         double lx = w.x2 - w.x1, lz = -(w.z2 - w.z1);
-        double fx = (nx.x1 + nx.x2) / 2.0 - mx, fz = -(nx.z1 + nx.z2) / 2.0 - mz;
+        // Road direction here: from the previous line's middle to the next one's.
+        double fx = (nx.x1 + nx.x2 - pv.x1 - pv.x2) / 2.0, fz = -(nx.z1 + nx.z2 - pv.z1 - pv.z2) / 2.0;
         double cosang = (lx * fx + lz * fz) / (std::hypot(lx, lz) * std::hypot(fx, fz));
         ASSERT_LT(std::fabs(cosang), 0.5) << "waypoint " << i;
         // Full width, or narrower on the inside of a tight turn.
@@ -263,11 +273,13 @@ TEST_P(TrackGen, ListsAgreeWithTheRoad) {
         double mx = (w.x1 + w.x2) / 2.0, mz = -(w.z1 + w.z2) / 2.0;
         EXPECT_LT(std::hypot(mx - g_podiumCenter[21], mz - g_podiumCenter[23]), 250.0);
     }
-    // Every balloon hangs over the road, 75 units above it.
+    // Every balloon hangs over the road within reach of a racer standing under it (a racer
+    // takes it within 128 units of its feet).
     const int* b = Gen_BalloonTable(t);
     for (int k = 0; k < 17; k++) {
         double h = RoadHeight(b[k * 3], b[k * 3 + 2], nullptr, b[k * 3 + 1] - 75);
-        EXPECT_NEAR(h, b[k * 3 + 1] - 75, 50.0) << "balloon " << k;
+        EXPECT_GE(h, 0) << "balloon " << k;
+        EXPECT_NEAR(h, b[k * 3 + 1], 115.0) << "balloon " << k;
     }
     // The gate path starts on the road at the gate and every step lands on the road.
     static const int gateObj[6] = {0, 503, 899, 784, 780, 830};

@@ -429,6 +429,53 @@ static void MarkOverpass(GenCourse* c) {
         }
 }
 
+// Lowers every climb to at most a third of the distance, moving both rungs of a too steep
+// step (only the free one when the other is pinned under a balloon). With `edges` the climb
+// is measured along both edges too and the ground height (base) is moved.
+static void RelaxClimbs(GenCourse* c, const std::vector<int>& pinned, int edges) {
+    size_t m = c->rungs.size();
+    for (int iter = 0; iter < 400; iter++) {
+        int changed = 0;
+        for (size_t i = 0; i < m; i++) {
+            size_t j = (i + 1) % m;
+            GenRung& a = c->rungs[i];
+            GenRung& e = c->rungs[j];
+            if (pinned[i] && pinned[j])
+                continue;
+            double d = std::max(1.0, std::hypot(e.x - a.x, e.z - a.z));
+            double excess = std::fabs(e.h - a.h) - 0.33 * d, dir = e.h > a.h ? 1.0 : -1.0;
+            if (edges) {
+                double dl = std::max(1.0, std::hypot(e.lx - a.lx, e.lz - a.lz));
+                double dr = std::max(1.0, std::hypot(e.rx - a.rx, e.rz - a.rz));
+                // Edges get a lower limit: in a narrowed turn the faces are sheared and their
+                // plane climbs more steeply than either edge.
+                double el = std::fabs(e.lh - a.lh) - 0.22 * dl, er = std::fabs(e.rh - a.rh) - 0.22 * dr;
+                excess = std::fabs(e.base - a.base) - 0.33 * d;
+                dir = e.base > a.base ? 1.0 : -1.0;
+                if (el > excess)
+                    excess = el, dir = e.lh > a.lh ? 1.0 : -1.0;
+                if (er > excess)
+                    excess = er, dir = e.rh > a.rh ? 1.0 : -1.0;
+            }
+            if (excess <= 0.5)
+                continue;
+            double sa = pinned[i] ? 0.0 : pinned[j] ? 1.0 : 0.5, se = 1.0 - sa;
+            double da = dir * excess * sa, de = -dir * excess * se;
+            if (edges) {
+                da = std::max(da, -a.base), de = std::max(de, -e.base);
+                a.base += da, a.lh += da, a.rh += da, a.h += da;
+                e.base += de, e.lh += de, e.rh += de, e.h += de;
+            } else {
+                a.h = std::max(0.0, a.h + da);
+                e.h = std::max(0.0, e.h + de);
+            }
+            changed = 1;
+        }
+        if (!changed)
+            break;
+    }
+}
+
 // Eases turns tighter than the road is wide (the inner edge would fold back on itself).
 static void EaseTightTurns(std::vector<GenRung>& r) {
     size_t n = r.size();
@@ -639,6 +686,7 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
     // Short kinks in the height profile (plateau corners, eased turns) are relaxed until no
     // rung-to-rung climb is steeper than the ground the racers can still drive up; the rungs
     // under the balloons keep their height.
+    std::vector<int> balloonRungs(c->rungs.size(), 0);
     {
         size_t m = c->rungs.size();
         std::vector<int> pinned(m, 0);
@@ -654,26 +702,9 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
             }
             for (int d = -1; d <= 1; d++)
                 pinned[(bi + m + static_cast<size_t>(d + 1) - 1) % m] = 1;
+            balloonRungs[bi] = 1;
         }
-        for (int iter = 0; iter < 300; iter++) {
-            int changed = 0;
-            for (size_t i = 0; i < m; i++) {
-                size_t j = (i + 1) % m;
-                GenRung& a = c->rungs[i];
-                GenRung& e = c->rungs[j];
-                double d = std::max(1.0, std::hypot(e.x - a.x, e.z - a.z));
-                double excess = std::fabs(e.h - a.h) - 0.36 * d;
-                if (excess <= 0.5 || (pinned[i] && pinned[j]))
-                    continue;
-                double sa = pinned[i] ? 0.0 : pinned[j] ? 1.0 : 0.5, se = 1.0 - sa;
-                double dir = e.h > a.h ? 1.0 : -1.0;
-                a.h = std::max(0.0, a.h + dir * excess * sa);
-                e.h = std::max(0.0, e.h - dir * excess * se);
-                changed = 1;
-            }
-            if (!changed)
-                break;
-        }
+        RelaxClimbs(c, pinned, 0);
     }
     size_t n = c->rungs.size();
     for (GenRung& g : c->rungs)
@@ -686,6 +717,12 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
         for (int k = 0; k < 17; k++)
             if (std::hypot(c->rungs[i].x - b[k * 3], c->rungs[i].z - b[k * 3 + 2]) < 450 && !flat[i])
                 flat[i] = 1;
+    FinishRungs(c, flat);
+    // The same along both edges: the inner edge of a narrowed turn and a banked outer edge
+    // climb more steeply than the centre (small moves; only the rung under a balloon stays).
+    RelaxClimbs(c, balloonRungs, 1);
+    for (GenRung& g : c->rungs)
+        g.h = g.base;
     FinishRungs(c, flat);
     if (trackId == 1 || trackId == 3) {
         int at = PlaceLoop(c);
