@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "gen_track_ai.h"
 #include "gen_track_course.h"
 #include "gen_track_geometry.h"
 #include "gen_track_terrain.h"
@@ -16,28 +18,29 @@
 
 namespace {
 
-std::string s_dir;
-
+// Each track is built in memory from its course model (the files the generator writes are
+// loaded from disk by the feature test below).
 class TrackGen : public testing::TestWithParam<int> {
 protected:
-    static void SetUpTestSuite() {
-        s_dir = MakeTempDir("trackgen");
-        ProcResult r = RunProgram({KELVAX_DATAGEN_EXE, s_dir + "/data"});
-        ASSERT_EQ(r.status, 0) << r.err;
-        InitTrackStorage();
-    }
-    static void TearDownTestSuite() { RemoveTree(s_dir); }
     void Load(int track) {
-        ScopedChdir cd(s_dir + "/data");
+        InitTrackStorage();
         g_trackId = track;
         g_modelVertexCount = 0;
         g_modelPolygonCount = 0;
-        g_nextLoadFilename = s_trackBinPaths[track];
-        LoadTrack3();
-        g_nextLoadFilename = nullptr;
-        ASSERT_EQ(LoadTerrainFile(s_terPaths[track]), 1);
+        GenCourse c;
+        Gen_BuildCourse(track, &c);
+        GenTerrainInfo info{};
+        std::vector<uint8_t> ter = Gen_BuildTrackTerrain(c, &info);
+        std::vector<uint8_t> geo = Gen_BuildTrackGeometry(c);
+        std::vector<uint8_t> ai = Gen_BuildTrackAI(c, info);
+        LoadTrack3FromMemory(geo.data(), geo.size());
+        ASSERT_LE(ter.size(), static_cast<size_t>(TER_IMAGE_BYTES));
+        memset(g_terrainImage, 0, sizeof(g_terrainImage));
+        memcpy(g_terrainImage, ter.data(), ter.size());
+        g_terrainImageLen = static_cast<int>(ter.size());
         ParseTerrainHeader();
-        ASSERT_EQ(LoadAIFile(s_aiPaths[track], track), 1);
+        ASSERT_EQ(ai.size(), static_cast<size_t>(AI_OFS_RAMP + AiRampBytes(track)));
+        LoadAIFromMemory(ai.data(), ai.size(), track);
     }
     void TearDown() override { g_trackId = 0; }
 };
