@@ -1,6 +1,7 @@
 // Track loaders on small hand-built files: exact values, edge cases and hostile input.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -289,6 +290,52 @@ TEST_F(TrackLoad, HostileGeometryStaysInsideTheStores) {
     g_modelPolygonCount = MAX_TRACK_POLYGONS + 99;
     LoadTrack3FromMemory(file.data(), file.size());
     EXPECT_EQ(g_totalObjects, 0);
+}
+
+// Random damage to a valid file: whatever loads must index only inside the stores.
+TEST_F(TrackLoad, DamagedGeometryIndexesOnlyInsideTheStores) {
+    std::vector<uint8_t> good = SmallGeometry(0, 3);
+    Srand(4242);
+    for (int round = 0; round < 400; round++) {
+        std::vector<uint8_t> b = good;
+        for (int k = 0; k < 6; k++)
+            b[static_cast<size_t>(Random()) % b.size()] = static_cast<uint8_t>(Random());
+        g_modelVertexCount = round % 3 == 0 ? VERTEX_STORE_SIZE - 5 : 0;
+        LoadTrack3FromMemory(b.data(), b.size());
+        ASSERT_LE(g_totalObjects, MAX_TRACK_OBJECTS);
+        ASSERT_LE(g_ringStoredCount, MAX_RING_POSITIONS);
+        for (int i = 0; i < g_totalObjects; i++) {
+            const TrackObject& o = g_objectStructArray[i];
+            ASSERT_GE(o.firstPolygon, 0);
+            ASSERT_LE(o.firstPolygon + o.polygonCount, MAX_TRACK_POLYGONS);
+            ASSERT_LE(o.firstVertex + o.vertexCount, VERTEX_STORE_SIZE);
+            for (int p = o.firstPolygon; p < o.firstPolygon + o.polygonCount; p++)
+                for (int k = 0; k < 4; k++)
+                    ASSERT_LT(g_polygonArrayBase[p].vertex[k], VERTEX_STORE_SIZE);
+        }
+        ASSERT_LE(g_posDataCount4 * 3 + 3, SPLINE_WAYPOINT_STORAGE_WORDS);
+        ASSERT_LE(g_gateWaypointCount, GATE_PATH_MAX_STEPS);
+    }
+}
+
+TEST_F(TrackLoad, DamagedAiFileKeepsSegmentsInsideTheWaypoints) {
+    std::vector<uint8_t> f(AI_OFS_RAMP + 800);
+    Srand(99);
+    for (int round = 0; round < 50; round++) {
+        for (auto& v : f)
+            v = static_cast<uint8_t>(Random());
+        LoadAIFromMemory(f.data(), f.size(), 1 + round % 5);
+        const AiImage* ai = GetAIDataBuffer();
+        for (int s = 0; s < AI_SEGMENT_COUNT; s++) {
+            ASSERT_GE(ai->segments[s].first, 0);
+            ASSERT_GE(ai->segments[s].count, 0);
+            ASSERT_LE(ai->segments[s].first + ai->segments[s].count, AI_WAYPOINT_COUNT);
+        }
+        for (int w = 0; w < AI_WAYPOINT_COUNT; w++) {
+            ASSERT_LE(std::abs(ai->waypoints[w].branch), AI_SEGMENT_COUNT);
+            ASSERT_LE(std::abs(ai->waypoints[w].linkSegment), AI_SEGMENT_COUNT);
+        }
+    }
 }
 
 // Lists whose counts exceed the file or the shared buffer keep what fits.
@@ -624,6 +671,35 @@ TEST(TrackParallax, StripsAreCutOntoThePageAndTheRainbowMirrored) {
                              rgba.data()),
               1);
     EXPECT_EQ(blueAt(colA + 10, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TrackParallax, LoaderFillsThePageAfterTheTrackPages) {
+    std::string dir = MakeTempDir("parallax");
+    std::vector<uint8_t> pano(PARALLAX_FILE_BYTES, 0);
+    pano[0] = 255, pano[1] = 128, pano[2] = 8;   // top-left pixel
+    ASSERT_TRUE(WriteWholeFile(dir + "/p.raw", pano.data(), pano.size()));
+    ASSERT_TRUE(WriteWholeFile(dir + "/short.raw", pano.data(), 1000));
+    g_tpageCount = 13;
+    free(g_tpagePixelBuf[13]);
+    g_tpagePixelBuf[13] = nullptr;
+    S3D_LoadAndScaleParallax((dir + "/missing.raw").c_str(), 1664, 128);
+    EXPECT_EQ(g_tpagePixelBuf[13], nullptr);
+    S3D_LoadAndScaleParallax((dir + "/short.raw").c_str(), 1664, 128);
+    EXPECT_EQ(g_tpagePixelBuf[13], nullptr);
+    S3D_LoadAndScaleParallax((dir + "/p.raw").c_str(), 1664, 128);
+    ASSERT_NE(g_tpagePixelBuf[13], nullptr);
+    EXPECT_EQ(g_tpagePixelBuf[13][0], (31 << 11) | (32 << 5) | 1);
+    EXPECT_EQ(g_tpageWidth[13], 512);
+    EXPECT_EQ(g_tpageStateArray[13], 4);
+    // A page index outside the store is left alone.
+    g_tpageCount = 60;
+    S3D_LoadAndScaleParallax((dir + "/p.raw").c_str(), 1664, 128);
+    g_tpageCount = 0;
+    RemoveTree(dir);
 }
 
 }  // namespace

@@ -196,6 +196,10 @@ static int Wobble(int v) {
 int Gen_PlyTexelIsWater(int tile, int tx, int ty) {
     if (tile < 0 || tile >= GEN_TILE_COUNT || tx < 0 || tx > 31 || ty < 0 || ty > 31)
         return 0;
+    // The Island set-up writes tiles 3 and 5 into fixed cells of its map: they stay land so
+    // those cells never turn the road into water.
+    if (tile == 3 || tile == 5)
+        return 0;
     if (tile == GEN_TILE_WATER)
         return 1;
     if (tile >= GEN_TILE_LAND)

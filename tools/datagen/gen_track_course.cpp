@@ -53,16 +53,17 @@ static double Dist(const Ctrl& a, const Ctrl& b) {
 
 // Tour cost of a link: climbing is expensive so neighbours on the course differ little in height.
 static double Cost(const Ctrl& a, const Ctrl& b) {
-    return Dist(a, b) + 4.0 * std::fabs(a.h - b.h);
+    double d = Dist(a, b);
+    return d + 30.0 * std::max(0.0, std::fabs(a.h - b.h) - 0.25 * d);
 }
 
 // Nearest-neighbour tour then 2-opt: a closed polygon through the points without crossings.
-static std::vector<Ctrl> Tour(std::vector<Ctrl> pts) {
+static std::vector<Ctrl> Tour(std::vector<Ctrl> pts, int startAt) {
     std::vector<Ctrl> t;
     std::vector<int> used(pts.size(), 0);
-    int cur = 0;
-    used[0] = 1;
-    t.push_back(pts[0]);
+    int cur = startAt;
+    used[static_cast<size_t>(cur)] = 1;
+    t.push_back(pts[static_cast<size_t>(cur)]);
     for (size_t k = 1; k < pts.size(); k++) {
         int best = -1;
         for (size_t i = 0; i < pts.size(); i++)
@@ -134,8 +135,8 @@ static std::vector<Ctrl> Smooth(const std::vector<Ctrl>& p, int perSeg) {
             // ramp straight between, so hills never dip below the floor.
             double u = static_cast<double>(k) / perSeg;
             double segLen = std::max(Dist(p1, p2), 1.0);
-            double f1 = p1.flat ? std::min(0.3, 250.0 / segLen) : 0.0;
-            double f2 = p2.flat ? std::min(0.3, 250.0 / segLen) : 0.0;
+            double f1 = p1.flat == 1 ? std::min(0.2, 120.0 / segLen) : 0.0;
+            double f2 = p2.flat == 1 ? std::min(0.2, 120.0 / segLen) : 0.0;
             double v = u < f1 ? 0.0 : u > 1.0 - f2 ? 1.0 : (u - f1) / (1.0 - f1 - f2);
             c.h = p1.h + (p2.h - p1.h) * v;
             out.push_back(c);
@@ -190,10 +191,55 @@ static std::vector<Ctrl> WidenHairpins(const std::vector<Ctrl>& t) {
         double nx = bz, nz = -bx;
         if ((a.x - p.x) * nx + (a.z - p.z) * nz < 0)
             nx = -nx, nz = -nz;
-        const double r = 650.0;
-        out.push_back(Ctrl{p.x - bx * r * 1.3 + nx * r, p.z - bz * r * 1.3 + nz * r, p.h, 0});
+        const double r = 800.0;
+        out.push_back(Ctrl{p.x - bx * r * 1.6 + nx * r, p.z - bz * r * 1.6 + nz * r, p.h, 0});
         out.push_back(p);
-        out.push_back(Ctrl{p.x - bx * r * 1.3 - nx * r, p.z - bz * r * 1.3 - nz * r, p.h, 0});
+        out.push_back(Ctrl{p.x - bx * r * 1.6 - nx * r, p.z - bz * r * 1.6 - nz * r, p.h, 0});
+    }
+    return out;
+}
+
+// A link too steep to drive gets a bulb-shaped detour to one side, long enough for a gentle
+// ramp; the side with more room (farther from every other control point) is taken.
+static std::vector<Ctrl> EaseSteepLinks(const std::vector<Ctrl>& t) {
+    const double maxSlope = 0.25, bulb = 650.0;
+    std::vector<Ctrl> out;
+    size_t n = t.size();
+    for (size_t i = 0; i < n; i++) {
+        const Ctrl& a = t[i];
+        const Ctrl& b = t[(i + 1) % n];
+        out.push_back(a);
+        double d = std::max(Dist(a, b), 1.0), need = std::fabs(b.h - a.h) / maxSlope;
+        if (need <= d * 1.6)
+            continue;
+        double tx = (b.x - a.x) / d, tz = (b.z - a.z) / d;
+        double depth = std::max(900.0, (need - 2 * bulb) / 2);
+        double mx = (a.x + b.x) / 2, mz = (a.z + b.z) / 2;
+        double bestRoom = -1, nx = tz, nz = -tx;
+        for (int sgn = -1; sgn <= 1; sgn += 2) {
+            double px = mx + sgn * tz * depth, pz = mz - sgn * tx * depth;
+            double room = 1e18;
+            for (size_t k = 0; k < n; k++)
+                if (k != i && k != (i + 1) % n)
+                    room = std::min(room, std::hypot(t[k].x - px, t[k].z - pz));
+            if (room > bestRoom) {
+                bestRoom = room;
+                nx = sgn * tz, nz = -sgn * tx;
+            }
+        }
+        const double shape[4][2] = {{-bulb, 0.45}, {-bulb, 1.0}, {bulb, 1.0}, {bulb, 0.45}};
+        std::vector<Ctrl> pts;
+        for (auto& sh : shape)
+            pts.push_back(Ctrl{mx + tx * sh[0] + nx * depth * sh[1], mz + tz * sh[0] + nz * depth * sh[1], 0, 0});
+        double total = Dist(a, pts[0]) + Dist(pts[0], pts[1]) + Dist(pts[1], pts[2]) + Dist(pts[2], pts[3]) + Dist(pts[3], b);
+        double run = 0;
+        const Ctrl* prev = &a;
+        for (Ctrl& p : pts) {
+            run += Dist(*prev, p);
+            p.h = a.h + (b.h - a.h) * run / total;
+            prev = &p;
+            out.push_back(p);
+        }
     }
     return out;
 }
@@ -251,42 +297,14 @@ static void InsertStart(std::vector<Ctrl>& t, int heading, double startH, Ctrl* 
     *finish = f;
     std::vector<Ctrl> ins;
     for (int k = -2; k <= 2; k++)
-        ins.push_back(Ctrl{f.x + fx * 450.0 * k, f.z + fz * 450.0 * k, startH, 0});
+        ins.push_back(Ctrl{f.x + fx * 450.0 * k, f.z + fz * 450.0 * k, startH, 2});
     t.insert(t.begin() + static_cast<long>(bestI) + 1, ins.begin(), ins.end());
 }
 
-// Alpha-shaped detour that crosses over its own approach: the overpass.
-static void InsertOverpass(std::vector<Ctrl>& t, const Ctrl& finish) {
-    size_t n = t.size(), best = n;
-    double bestLen = 0;
-    for (size_t i = 0; i < n; i++) {
-        const Ctrl& a = t[i];
-        const Ctrl& b = t[(i + 1) % n];
-        double len = Dist(a, b);
-        if (Dist(a, finish) < 2500 || Dist(b, finish) < 2500 || a.h > 80 || b.h > 80)
-            continue;
-        if (len > bestLen) {
-            bestLen = len;
-            best = i;
-        }
-    }
-    if (best == n || bestLen < 4600)
-        return;
-    const Ctrl& a = t[best];
-    const Ctrl& b = t[(best + 1) % n];
-    double fx = (b.x - a.x) / bestLen, fz = (b.z - a.z) / bestLen;
-    double rx = fz, rz = -fx;
-    double ox = a.x + fx * (bestLen - 3600) * 0.5, oz = a.z + fz * (bestLen - 3600) * 0.5;
-    static const double knot[][3] = {{0, 0, 0},       {1000, 0, 0},    {2000, 600, 250},   {2100, 1600, 420},
-                                     {1300, 2100, 520}, {600, 1200, 560}, {600, 0, 560},     {600, -1100, 520},
-                                     {1400, -1900, 400}, {2700, -1300, 200}, {3400, 0, 40},  {3900, 0, 0}};
-    std::vector<Ctrl> ins;
-    for (auto& k : knot)
-        ins.push_back(Ctrl{ox + fx * k[0] + rx * k[1], oz + fz * k[0] + rz * k[1], k[2], 0});
-    t.insert(t.begin() + static_cast<long>(best) + 1, ins.begin(), ins.end());
-}
-
-static void FinishRungs(GenCourse* c) {
+// Directions, distances, edges and walls of the rungs. Rungs marked in `flat` are not banked
+// (start straight, balloon plateaus, loop); elsewhere the outer edge of a turn is raised and
+// the centre height becomes the middle of the two edges.
+static void FinishRungs(GenCourse* c, const std::vector<int>& flat) {
     std::vector<GenRung>& r = c->rungs;
     size_t n = r.size();
     for (size_t i = 0; i < n; i++) {
@@ -296,27 +314,64 @@ static void FinishRungs(GenCourse* c) {
         r[i].dx = dx / len;
         r[i].dz = dz / len;
     }
+    // Bank angle from the turn, eased over a few rungs so the road twists gently.
+    std::vector<double> raw(n), banks(n);
+    for (size_t i = 0; i < n; i++) {
+        const GenRung& p = r[(i + n - 1) % n];
+        double cross = p.dx * r[i].dz - p.dz * r[i].dx;   // > 0: turning left in (x right, z up)
+        raw[i] = flat[i] ? 0.0 : std::max(-0.15, std::min(0.15, std::asin(std::max(-1.0, std::min(1.0, cross))) * 6.0));
+    }
+    for (size_t i = 0; i < n; i++) {
+        double sum = 0;
+        for (int k = -6; k <= 6; k++)
+            sum += raw[(i + n + static_cast<size_t>(k + 6) - 6) % n];
+        banks[i] = flat[i] == 2 ? 0.0 : sum / 13.0;
+    }
+    // Local turn radius (over three rungs each side) and side of the turn (+1 left).
+    std::vector<double> radius(n, 1e9);
+    std::vector<int> turnSign(n, 0);
+    for (size_t i = 0; i < n; i++) {
+        double best = 1e9;
+        int sign = 0;
+        for (int k = -2; k <= 2; k++) {
+            size_t j = (i + n + static_cast<size_t>(k + 2) - 2) % n;
+            const GenRung& p = r[(j + n - 1) % n];
+            const GenRung& q = r[j];
+            double cross = p.dx * q.dz - p.dz * q.dx;
+            double ang = std::fabs(std::asin(std::max(-1.0, std::min(1.0, cross))));
+            double seg = std::max(1.0, std::hypot(q.x - p.x, q.z - p.z));
+            double rad = ang > 1e-6 ? seg / ang : 1e9;
+            if (rad < best) {
+                best = rad;
+                sign = cross > 0 ? 1 : -1;
+            }
+        }
+        radius[i] = best;
+        turnSign[i] = sign;
+    }
     double s = 0;
     for (size_t i = 0; i < n; i++) {
         GenRung& g = r[i];
         if (i)
             s += std::hypot(g.x - r[i - 1].x, g.z - r[i - 1].z);
         g.s = s;
-        // Signed turn: positive to the right. The outer edge is raised (banking), the inner
-        // edge stays at the centre height so no edge dips under the floor.
-        const GenRung& p = r[(i + n - 1) % n];
-        double cross = p.dx * g.dz - p.dz * g.dx;   // > 0: turning left in (x right, z up)
-        double turn = std::asin(std::max(-1.0, std::min(1.0, cross)));
-        double bank = std::max(-0.25, std::min(0.25, turn * 6.0));
+        // The outer edge of a turn is raised, the inner edge stays at the ground height so no
+        // edge dips under the floor.
+        double bank = banks[i];
         double rxv = g.dz, rzv = -g.dx;
         g.half = GEN_ROAD_HALF;
-        g.lx = g.x - rxv * g.half;
-        g.lz = g.z - rzv * g.half;
-        g.rx = g.x + rxv * g.half;
-        g.rz = g.z + rzv * g.half;
+        // In a turn tighter than the road is wide the inner half narrows so its edge never
+        // runs backwards.
+        double inner = std::max(60.0, std::min(g.half, 0.6 * radius[i]));
+        double lhalf = turnSign[i] > 0 ? inner : g.half, rhalf = turnSign[i] < 0 ? inner : g.half;
+        g.lx = g.x - rxv * lhalf;
+        g.lz = g.z - rzv * lhalf;
+        g.rx = g.x + rxv * rhalf;
+        g.rz = g.z + rzv * rhalf;
         double lift = std::fabs(bank) * g.half * 2.0;
-        g.lh = g.h + (bank < 0 ? lift : 0);   // turning right: left edge outside
-        g.rh = g.h + (bank > 0 ? lift : 0);
+        g.lh = g.base + (bank < 0 ? lift : 0);   // turning right: left edge outside
+        g.rh = g.base + (bank > 0 ? lift : 0);
+        g.h = g.lh + (g.rh - g.lh) * lhalf / (lhalf + rhalf);   // the surface under the centre
         g.layer = c->baseLayer;
         // Walls where the road is raised or steeply banked; open ground elsewhere.
         int raised = g.h > 60 || r[(i + 1) % n].h > 60;
@@ -325,69 +380,151 @@ static void FinishRungs(GenCourse* c) {
     }
 }
 
-static int NearestRung(const GenCourse& c, double x, double z, double h, int skipFrom, int skipTo) {
-    int best = -1;
-    double bd = 1e18;
-    for (size_t i = 0; i < c.rungs.size(); i++) {
-        if (static_cast<int>(i) >= skipFrom && static_cast<int>(i) <= skipTo)
-            continue;
-        const GenRung& g = c.rungs[i];
-        double d = (g.x - x) * (g.x - x) + (g.z - z) * (g.z - z) + (g.h - h) * (g.h - h);
-        if (d < bd) {
-            bd = d;
-            best = static_cast<int>(i);
-        }
-    }
-    return best;
+static double Side(double ax, double az, double bx, double bz, double px, double pz) {
+    return (bx - ax) * (pz - az) - (bz - az) * (px - ax);
 }
 
+// Where the course passes over itself the upper road becomes the next collision layer, so a
+// racer below never snaps onto the bridge and a racer on it keeps to it.
 static void MarkOverpass(GenCourse* c) {
     c->overpassRung = c->overpassUnderRung = -1;
     size_t n = c->rungs.size();
-    // The bridge: rungs well above the floor with another part of the road under them.
-    for (size_t i = 0; i < n; i++) {
-        const GenRung& g = c->rungs[i];
-        if (g.h < 400)
-            continue;
-        for (size_t j = 0; j < n; j++) {
-            const GenRung& u = c->rungs[j];
-            if (u.h > 100 || std::hypot(u.x - g.x, u.z - g.z) > 150)
+    for (size_t i = 0; i < n; i++)
+        for (size_t j = i + 2; j < n; j++) {
+            if (i == 0 && j == n - 1)
                 continue;
-            c->overpassRung = static_cast<int>(i);
-            c->overpassUnderRung = static_cast<int>(j);
-            break;
+            const GenRung &a = c->rungs[i], &b = c->rungs[(i + 1) % n];
+            const GenRung &p = c->rungs[j], &q = c->rungs[(j + 1) % n];
+            if (std::fabs(a.x - p.x) > 2 * GEN_ROAD_HALF + 400 || std::fabs(a.z - p.z) > 2 * GEN_ROAD_HALF + 400)
+                continue;
+            size_t gap = j - i < n - (j - i) ? j - i : n - (j - i);
+            int crossing = Side(a.x, a.z, b.x, b.z, p.x, p.z) * Side(a.x, a.z, b.x, b.z, q.x, q.z) < 0 &&
+                           Side(p.x, p.z, q.x, q.z, a.x, a.z) * Side(p.x, p.z, q.x, q.z, b.x, b.z) < 0;
+            int overlap = gap > 12 && std::hypot(a.x - p.x, a.z - p.z) < 2 * GEN_ROAD_HALF + 120;
+            if (!crossing && !overlap)
+                continue;
+            if (std::fabs(a.h - p.h) < 180)
+                continue;   // left for the checks to report: two roads meeting level
+            size_t up = a.h > p.h ? i : j, low = a.h > p.h ? j : i;
+            double lowH = c->rungs[low].h;
+            if (c->overpassRung < 0) {
+                c->overpassRung = static_cast<int>(up);
+                c->overpassUnderRung = static_cast<int>(low);
+            }
+            // The road that carries the start keeps the start layer: the other one moves.
+            auto nearStart = [&](size_t at) { return at < 20 || at + 20 > n; };
+            int raise = !nearStart(up) || c->baseLayer == 0;
+            size_t from = raise ? up : low;
+            double ref = raise ? lowH : c->rungs[up].h;
+            for (int dir = -1; dir <= 1; dir += 2)
+                for (size_t k = 0; k < n / 4; k++) {
+                    size_t at = dir > 0 ? (from + k) % n : (from + n - k % n) % n;
+                    GenRung& g = c->rungs[at];
+                    if ((raise ? g.h < ref + 150 : g.h > ref - 150) || (raise && nearStart(at)))
+                        break;
+                    g.layer = raise ? c->baseLayer + 1 : c->baseLayer - 1;
+                    if (raise)
+                        g.wallLeft = g.wallRight = 1;
+                }
         }
-        if (c->overpassRung >= 0)
-            break;
-    }
-    if (c->overpassRung < 0)
-        return;
-    // Everything of the detour high above the floor is the upper level.
-    for (size_t i = 0; i < n; i++) {
-        GenRung& g = c->rungs[i];
-        int k = static_cast<int>(i) - c->overpassRung;
-        if (std::abs(k) < 60 && g.h > 250) {
-            g.layer = c->baseLayer + 1;
-            g.wallLeft = g.wallRight = 1;
+}
+
+// Lowers every climb to at most a third of the distance, moving both rungs of a too steep
+// step (only the free one when the other is pinned under a balloon). With `edges` the climb
+// is measured along both edges too and the ground height (base) is moved.
+static void RelaxClimbs(GenCourse* c, const std::vector<int>& pinned, int edges) {
+    size_t m = c->rungs.size();
+    for (int iter = 0; iter < 400; iter++) {
+        int changed = 0;
+        for (size_t i = 0; i < m; i++) {
+            size_t j = (i + 1) % m;
+            GenRung& a = c->rungs[i];
+            GenRung& e = c->rungs[j];
+            if (pinned[i] && pinned[j])
+                continue;
+            double d = std::max(1.0, std::hypot(e.x - a.x, e.z - a.z));
+            double excess = std::fabs(e.h - a.h) - 0.33 * d, dir = e.h > a.h ? 1.0 : -1.0;
+            if (edges) {
+                double dl = std::max(1.0, std::hypot(e.lx - a.lx, e.lz - a.lz));
+                double dr = std::max(1.0, std::hypot(e.rx - a.rx, e.rz - a.rz));
+                // Edges get a lower limit: in a narrowed turn the faces are sheared and their
+                // plane climbs more steeply than either edge.
+                double el = std::fabs(e.lh - a.lh) - 0.22 * dl, er = std::fabs(e.rh - a.rh) - 0.22 * dr;
+                excess = std::fabs(e.base - a.base) - 0.33 * d;
+                dir = e.base > a.base ? 1.0 : -1.0;
+                if (el > excess)
+                    excess = el, dir = e.lh > a.lh ? 1.0 : -1.0;
+                if (er > excess)
+                    excess = er, dir = e.rh > a.rh ? 1.0 : -1.0;
+            }
+            if (excess <= 0.5)
+                continue;
+            double sa = pinned[i] ? 0.0 : pinned[j] ? 1.0 : 0.5, se = 1.0 - sa;
+            double da = dir * excess * sa, de = -dir * excess * se;
+            if (edges) {
+                da = std::max(da, -a.base), de = std::max(de, -e.base);
+                a.base += da, a.lh += da, a.rh += da, a.h += da;
+                e.base += de, e.lh += de, e.rh += de, e.h += de;
+            } else {
+                a.h = std::max(0.0, a.h + da);
+                e.h = std::max(0.0, e.h + de);
+            }
+            changed = 1;
         }
+        if (!changed)
+            break;
     }
 }
 
-static void PlaceLoop(GenCourse* c) {
-    // A flat, straight stretch away from the start: both loop faces lie on it.
+// Eases turns tighter than the road is wide (the inner edge would fold back on itself).
+static void EaseTightTurns(std::vector<GenRung>& r) {
+    size_t n = r.size();
+    const double limit = GEN_RUNG_STEP / (GEN_ROAD_HALF + 200.0);
+    for (int iter = 0; iter < 1500; iter++) {
+        int moved = 0;
+        for (size_t i = 0; i < n; i++) {
+            GenRung& g = r[i];
+            const GenRung& p = r[(i + n - 1) % n];
+            const GenRung& q = r[(i + 1) % n];
+            double ax = g.x - p.x, az = g.z - p.z, bx = q.x - g.x, bz = q.z - g.z;
+            double la = std::hypot(ax, az), lb = std::hypot(bx, bz);
+            if (la < 1 || lb < 1)
+                continue;
+            double cosang = (ax * bx + az * bz) / (la * lb);
+            if (std::acos(std::max(-1.0, std::min(1.0, cosang))) <= limit)
+                continue;
+            g.x += ((p.x + q.x) * 0.5 - g.x) * 0.5;
+            g.z += ((p.z + q.z) * 0.5 - g.z) * 0.5;
+            moved = 1;
+        }
+        if (!moved)
+            break;
+    }
+}
+
+// A level, nearly straight stretch away from the start and the other features: both loop
+// faces lie on it.
+static int PlaceLoop(GenCourse* c) {
     size_t n = c->rungs.size();
-    for (size_t i = 40; i + 40 < n; i++) {
+    for (size_t i = n / 2; i + 40 < n + n / 2; i++) {
+        size_t at = i % n;
+        if (at < 40 || at + 40 > n)
+            continue;
         int ok = 1;
-        for (size_t k = i - 4; k <= i + 6 && ok; k++) {
+        for (size_t k = at - 3; k <= at + 4 && ok; k++) {
             const GenRung& g = c->rungs[k];
-            if (g.h > 1 || std::fabs(g.lh - g.rh) > 1 || g.dx * c->rungs[i].dx + g.dz * c->rungs[i].dz < 0.98)
+            const GenRung& h = c->rungs[k + 1];
+            double dx = h.x - g.x, dz = h.z - g.z, len = std::hypot(dx, dz);
+            double ex = c->rungs[at + 1].x - c->rungs[at].x, ez = c->rungs[at + 1].z - c->rungs[at].z;
+            if (std::fabs(g.h - c->rungs[at].h) > 1 || (dx * ex + dz * ez) / (len * std::hypot(ex, ez)) < 0.97)
                 ok = 0;
         }
         if (ok) {
-            c->loops.push_back(GenLoop{static_cast<int>(i), 320.0});
-            return;
+            c->loops.push_back(GenLoop{static_cast<int>(at), 320.0});
+            return static_cast<int>(at);
         }
     }
+    return -1;
 }
 
 static void PlaceShortcut(GenCourse* c) {
@@ -398,7 +535,7 @@ static void PlaceShortcut(GenCourse* c) {
         for (size_t b = a + 40; b < n - 20 && b < a + 160 && b < 480; b += 2) {
             const GenRung& p = c->rungs[a];
             const GenRung& q = c->rungs[b];
-            if (p.h > 1 || q.h > 1)
+            if (p.base > 1 || q.base > 1 || p.lh > 30 || p.rh > 30 || q.lh > 30 || q.rh > 30)
                 continue;
             double d = std::hypot(q.x - p.x, q.z - p.z);
             if (d < 1200 || d > 3200)
@@ -459,7 +596,7 @@ static void PlaceShortcut(GenCourse* c) {
     c->shortcuts.push_back(sc);
 }
 
-void Gen_BuildCourse(int trackId, GenCourse* c) {
+static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
     *c = GenCourse();
     c->trackId = trackId;
     const TrackDesign& d = s_design[trackId - 1];
@@ -475,13 +612,32 @@ void Gen_BuildCourse(int trackId, GenCourse* c) {
     for (int i = 0; i < 17; i++)
         pts.push_back(Ctrl{static_cast<double>(b[i * 3]), static_cast<double>(b[i * 3 + 2]),
                            static_cast<double>(b[i * 3 + 1] - 75), 1});
-    std::vector<Ctrl> tour = WidenHairpins(Tour(pts));
+    std::vector<Ctrl> tour = Tour(pts, tourStart);
     Ctrl finish{};
     // Emerald's finish-line check is off for 0 < h <= 1792: its start lies above that.
     double startH = trackId == 5 ? 1875.0 : 0.0;
     InsertStart(tour, d.heading, startH, &finish);
-    if (trackId == 4)
-        InsertOverpass(tour, finish);
+    tour = WidenHairpins(EaseSteepLinks(tour));
+    // Points added for shape take their height from the distance between the anchored ones.
+    {
+        size_t n = tour.size(), first = 0;
+        while (first < n && !tour[first].flat)
+            first++;
+        for (size_t k = 0; k < n;) {
+            size_t a = (first + k) % n, e = a;
+            double run = 0;
+            std::vector<double> at;
+            do {
+                size_t nx = (e + 1) % n;
+                run += Dist(tour[e], tour[nx]);
+                e = nx;
+                at.push_back(run);
+            } while (!tour[e].flat && e != a);
+            for (size_t m = 0; m + 1 < at.size(); m++)
+                tour[(a + 1 + m) % n].h = tour[a].h + (tour[e].h - tour[a].h) * at[m] / run;
+            k += at.size();
+        }
+    }
     std::vector<Ctrl> dense = Smooth(tour, 40);
     size_t from = 0;
     double bd = 1e18;
@@ -500,16 +656,86 @@ void Gen_BuildCourse(int trackId, GenCourse* c) {
         g.h = std::max(0.0, p.h);
         c->rungs.push_back(g);
     }
-    FinishRungs(c);
+    EaseTightTurns(c->rungs);
+    // Easing pulls the apex of a tight turn inwards: the road there is drawn back under its
+    // balloon with a gentle sideways shift of the neighbouring rungs.
+    {
+        size_t m = c->rungs.size();
+        for (int k = 0; k < 17; k++) {
+            size_t bi = 0;
+            double bd2 = 1e18;
+            for (size_t i = 0; i < m; i++) {
+                double dx = c->rungs[i].x - b[k * 3], dz = c->rungs[i].z - b[k * 3 + 2];
+                if (dx * dx + dz * dz < bd2) {
+                    bd2 = dx * dx + dz * dz;
+                    bi = i;
+                }
+            }
+            double dist = std::sqrt(bd2);
+            if (dist < 80)
+                continue;
+            double vx = (b[k * 3] - c->rungs[bi].x) * (1 - 40 / dist), vz = (b[k * 3 + 2] - c->rungs[bi].z) * (1 - 40 / dist);
+            for (int d = -10; d <= 10; d++) {
+                double w = 0.5 + 0.5 * std::cos(kPi * d / 11.0);
+                GenRung& g = c->rungs[(bi + m + static_cast<size_t>(d + 10) - 10) % m];
+                g.x += vx * w;
+                g.z += vz * w;
+            }
+        }
+    }
+    // Short kinks in the height profile (plateau corners, eased turns) are relaxed until no
+    // rung-to-rung climb is steeper than the ground the racers can still drive up; the rungs
+    // under the balloons keep their height.
+    std::vector<int> balloonRungs(c->rungs.size(), 0);
+    {
+        size_t m = c->rungs.size();
+        std::vector<int> pinned(m, 0);
+        for (int k = 0; k < 17; k++) {
+            size_t bi = 0;
+            double bd2 = 1e18;
+            for (size_t i = 0; i < m; i++) {
+                double dx = c->rungs[i].x - b[k * 3], dz = c->rungs[i].z - b[k * 3 + 2];
+                if (dx * dx + dz * dz < bd2) {
+                    bd2 = dx * dx + dz * dz;
+                    bi = i;
+                }
+            }
+            for (int d = -1; d <= 1; d++)
+                pinned[(bi + m + static_cast<size_t>(d + 1) - 1) % m] = 1;
+            balloonRungs[bi] = 1;
+        }
+        RelaxClimbs(c, pinned, 0);
+    }
+    size_t n = c->rungs.size();
+    for (GenRung& g : c->rungs)
+        g.base = g.h;
+    // 2: never banked (start straight, loop); 1: not banked itself (balloon plateaus).
+    std::vector<int> flat(n, 0);
+    for (int k = -14; k <= 14; k++)
+        flat[(n + static_cast<size_t>(k + 14) - 14) % n] = 2;
+    for (size_t i = 0; i < n; i++)
+        for (int k = 0; k < 17; k++)
+            if (std::hypot(c->rungs[i].x - b[k * 3], c->rungs[i].z - b[k * 3 + 2]) < 450 && !flat[i])
+                flat[i] = 1;
+    FinishRungs(c, flat);
+    // The same along both edges: the inner edge of a narrowed turn and a banked outer edge
+    // climb more steeply than the centre (small moves; only the rung under a balloon stays).
+    RelaxClimbs(c, balloonRungs, 1);
+    for (GenRung& g : c->rungs)
+        g.h = g.base;
+    FinishRungs(c, flat);
+    if (trackId == 1 || trackId == 3) {
+        int at = PlaceLoop(c);
+        if (at >= 0) {
+            for (int k = -4; k <= 5; k++)
+                flat[static_cast<size_t>(at + k)] = 2;
+            FinishRungs(c, flat);
+        }
+    }
     c->finishX = c->rungs[0].x;
     c->finishZ = c->rungs[0].z;
     c->gridRung = static_cast<int>(c->rungs.size()) - 2;
     MarkOverpass(c);
-    if (trackId == 1 || trackId == 3)
-        PlaceLoop(c);
-    if (trackId == 1)
-        PlaceShortcut(c);
-    (void)NearestRung;
 }
 
 int Gen_SectorCode(const double p[4][2], double x, double z) {
@@ -553,4 +779,63 @@ double Gen_RoadHeightAt(const GenCourse& c, double x, double z) {
             best = h;
     }
     return best;
+}
+
+// Faults of a candidate course: roads that meet level outside a crossing, inner edges folding
+// back, climbs too steep to drive. Lower is better.
+double Gen_CourseFaults(const GenCourse& c, int* levelMeets, int* folds, double* maxSlope) {
+    size_t n = c.rungs.size();
+    int meets = 0, fold = 0;
+    double slope = 0;
+    for (size_t i = 0; i < n; i++) {
+        const GenRung &a = c.rungs[i], &b = c.rungs[(i + 1) % n];
+        double dl = (b.lx - a.lx) * a.dx + (b.lz - a.lz) * a.dz, dr = (b.rx - a.rx) * a.dx + (b.rz - a.rz) * a.dz;
+        if (dl < 20 || dr < 20)
+            fold++;
+        slope = std::max(slope, std::fabs(b.h - a.h) / std::max(1.0, std::hypot(b.x - a.x, b.z - a.z)));
+        for (size_t j = i + 13; j < n; j++) {
+            if (i + n - j < 13)
+                continue;
+            const GenRung& p = c.rungs[j];
+            if (std::fabs(a.x - p.x) > 2 * GEN_ROAD_HALF + 100 || std::fabs(a.z - p.z) > 2 * GEN_ROAD_HALF + 100)
+                continue;
+            if (std::hypot(a.x - p.x, a.z - p.z) < 2 * GEN_ROAD_HALF + 100 &&
+                (std::fabs(a.h - p.h) < 180 || a.layer == p.layer))
+                meets++;
+        }
+    }
+    for (size_t i = 0; i < n; i++)
+        if ((i < 16 || i + 16 > n) && c.rungs[i].layer != c.baseLayer)
+            meets += 10;
+    if (levelMeets)
+        *levelMeets = meets;
+    if (folds)
+        *folds = fold;
+    if (maxSlope)
+        *maxSlope = slope;
+    return meets * 1000.0 + fold * 100.0 + std::max(0.0, slope - 0.3) * 2000.0 + n * 0.01;
+}
+
+void Gen_BuildCourse(int trackId, GenCourse* c) {
+    // Every balloon as the tour's first stop gives a different course; the cleanest one that
+    // has room for the track's features is kept.
+    std::vector<std::pair<double, int>> order;
+    for (int start = 0; start < 17; start++) {
+        GenCourse cand;
+        BuildCandidate(trackId, start, &cand);
+        double faults = Gen_CourseFaults(cand, nullptr, nullptr, nullptr);
+        if ((trackId == 1 || trackId == 3) && cand.loops.empty())
+            faults += 5000;
+        order.push_back(std::make_pair(faults, start));
+    }
+    std::sort(order.begin(), order.end());
+    for (size_t k = 0; k < order.size(); k++) {
+        BuildCandidate(trackId, order[k].second, c);
+        if (trackId != 1)
+            return;
+        PlaceShortcut(c);
+        if (!c->shortcuts.empty())
+            return;
+    }
+    BuildCandidate(trackId, order[0].second, c);
 }

@@ -12,6 +12,7 @@ struct GenRung {
     double lx, lh, lz;       // left edge
     double rx, rh, rz;       // right edge
     double half;             // half width
+    double base;             // ground height of the centre line before banking
     double s;                // distance from the finish line along the course
     int layer;               // collision layer of the faces starting here
     int wallLeft, wallRight; // wall along this side from this rung to the next
@@ -50,6 +51,9 @@ struct GenCourse {
 
 // Builds the course of track 1-5 (deterministic).
 void Gen_BuildCourse(int trackId, GenCourse* c);
+
+// Faults of a course (level meetings of two roads, folded edges, steepest climb); lower is better.
+double Gen_CourseFaults(const GenCourse& c, int* levelMeets, int* folds, double* maxSlope);
 
 // The 17 balloon positions of a track as (x, h, z); the course passes under each.
 const int* Gen_BalloonTable(int trackId);

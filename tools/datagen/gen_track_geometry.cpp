@@ -294,8 +294,6 @@ static void AddWallPieces(const std::vector<GenRung>& r, int closed, std::vector
 }
 
 // Loop ribbon: rows around a vertical circle between the entry and exit faces.
-void Gen_LoopCells(const GenCourse& c, const GenLoop& l, std::vector<GenRung>* rows);
-
 static void AddLoopPiece(const GenCourse& c, std::vector<GObject>& out) {
     for (const GenLoop& l : c.loops) {
         std::vector<GenRung> rows;

@@ -6,11 +6,12 @@
 
 #include "gen_track_course.h"
 
-// Tiles the generated maps use (drawn on every track). The tile sheet writer paints
-// GEN_TILE_WATER as pure water (0, 255, 0); the others are land.
-#define GEN_TILE_LAND 10
-#define GEN_TILE_VERGE 11
-#define GEN_TILE_WATER 20
+#include "gen_raw.h"
+
+// Tiles the generated maps use, from the tile sheets' catalogue: all water, and two land tiles.
+#define GEN_MAP_TILE_LAND GEN_TILE_LAND
+#define GEN_MAP_TILE_VERGE (GEN_TILE_LAND + 1)
+#define GEN_MAP_TILE_WATER GEN_TILE_WATER
 // Tiles the Island set-up writes into the map after loading (kept in the file unchanged).
 #define GEN_TILE_ISLAND_A 3
 #define GEN_TILE_ISLAND_B 5

@@ -6,11 +6,10 @@
 #include <cmath>
 
 #include "gen_fs.h"
+#include "gen_track_geometry.h"
 #include "ter_types.h"
 
 static const double kPi = 3.14159265358979323846;
-
-void Gen_LoopCells(const GenCourse& c, const GenLoop& l, std::vector<GenRung>* rows);
 
 int Gen_DoorCount(int trackId) {
     static const int doors[6] = {0, 2, 3, 2, 3, 2};
