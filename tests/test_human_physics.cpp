@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "collect_effect.h"
 #include "kelvax_globals.h"
@@ -50,6 +51,50 @@ int Carried(int speed) {
     return Axis(Axis(speed));
 }
 
+void PutLE16(std::vector<uint8_t>& b, size_t at, int v) {
+    b[at] = static_cast<uint8_t>(v & 0xFF);
+    b[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+void PutLE32(std::vector<uint8_t>& b, size_t at, int v) {
+    PutLE16(b, at, v & 0xFFFF);
+    PutLE16(b, at + 2, (v >> 16) & 0xFFFF);
+}
+
+// A small terrain file in the track format: one flat square face, one surface per launch
+// code given, and one loop whose axis lies at loopAngle. Loaded through the terrain parser.
+void LoadTerrainFixture(const std::vector<int>& launchCodes, int loopAngle) {
+    const int vertices = TER_HEADER_BYTES, faces = vertices + 4 * TER_VERTEX_BYTES;
+    const int surfaces = faces + TER_FACE_BYTES;
+    const int loops = surfaces + static_cast<int>(launchCodes.size()) * TER_SURFACE_BYTES;
+    const int end = loops + TER_LOOP_BYTES;
+    std::vector<uint8_t> img(static_cast<size_t>(end), 0);
+    const int table[10] = {vertices, faces, surfaces, end, end, loops, end, end, end, end};
+    for (int i = 0; i < 10; i++)
+        PutLE32(img, static_cast<size_t>(i * 4), table[i]);
+    PutLE32(img, TERH_LOOPCOUNT, 1);
+    PutLE32(img, TERH_CELLW, 1000);
+    PutLE32(img, TERH_CELLH, 1000);
+    const int corners[4][2] = {{-1000, -1000}, {1000, -1000}, {1000, 1000}, {-1000, 1000}};
+    for (int v = 0; v < 4; v++) {
+        PutLE16(img, static_cast<size_t>(vertices + v * 6), corners[v][0]);
+        PutLE16(img, static_cast<size_t>(vertices + v * 6 + 4), corners[v][1]);
+    }
+    for (int k = 0; k < 4; k++)
+        PutLE16(img, static_cast<size_t>(faces + k * 2), k * TER_VERTEX_BYTES);
+    PutLE16(img, static_cast<size_t>(faces + 10), -4096);
+    for (size_t i = 0; i < launchCodes.size(); i++) {
+        const size_t at = static_cast<size_t>(surfaces) + i * TER_SURFACE_BYTES;
+        PutLE16(img, at + 2, 1);   // one face
+        PutLE32(img, at + 8, 2000000);
+        PutLE16(img, at + 12, launchCodes[i]);
+    }
+    PutLE16(img, static_cast<size_t>(loops + 20), loopAngle);
+    std::memcpy(g_terrainImage, img.data(), img.size());
+    g_terrainImageLen = end;
+    ParseTerrainHeader();
+}
+
 class HumanPhysics : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,10 +107,8 @@ protected:
         g_shotSlotCursor = 0;
         std::memset(g_bounceStateArray, 0, sizeof g_bounceStateArray);
         std::memset(g_collectEffectBuf, 0, sizeof g_collectEffectBuf);
-        savedSurfaces = g_trackSurfaceData;
-        savedSurfaceCount = g_terSurfaceCount;
-        savedLoops = g_terLoopTable;
-        savedLoopCount = g_terLoopCount;
+        g_terrainImageLen = 0;
+        ParseTerrainHeader();
         for (int i = 0; i < PLAYER_RECORDS; i++)
             std::memset(PlayerAt(i), 0, sizeof(Player));
         // The other racers wait far away so the vehicles find nobody by accident.
@@ -77,10 +120,8 @@ protected:
         }
     }
     void TearDown() override {
-        g_trackSurfaceData = savedSurfaces;
-        g_terSurfaceCount = savedSurfaceCount;
-        g_terLoopTable = savedLoops;
-        g_terLoopCount = savedLoopCount;
+        g_terrainImageLen = 0;
+        ParseTerrainHeader();
     }
 
     // Racer 0 standing on the plane at the origin, facing +z (yaw 0) unless told otherwise.
@@ -119,11 +160,6 @@ protected:
         for (int i = 0; i < n; i++)
             Tick(p, input);
     }
-
-    TerSurface* savedSurfaces = nullptr;
-    int savedSurfaceCount = 0;
-    TerLoopEntry* savedLoops = nullptr;
-    int savedLoopCount = 0;
 };
 
 TEST_F(HumanPhysics, NullRacerIsIgnored) {
@@ -614,11 +650,8 @@ TEST_F(HumanPhysics, VehicleLocksOnAndFires) {
 // Launch surfaces of the terrain: power in the low 12 bits, bit 15 along the ground normal,
 // bit 14 straight up.
 TEST_F(HumanPhysics, LaunchSurfaces) {
-    TerSurface surfaces[3] = {};
-    surfaces[1].misc = static_cast<int16_t>(0x8000 | 20);
-    surfaces[2].misc = 0x4000 | 30;
-    g_trackSurfaceData = surfaces;
-    g_terSurfaceCount = 3;
+    LoadTerrainFixture({0, 0x8000 | 20, 0x4000 | 30}, 0);
+    ASSERT_EQ(g_terSurfaceCount, 3);
 
     Player* p = Racer(CHAR_PEXO);
     p->overSurface = 1;
@@ -703,10 +736,8 @@ TEST_F(HumanPhysics, HardTurnWithLeanSkids) {
 }
 
 TEST_F(HumanPhysics, LoopRide) {
-    TerLoopEntry loops[1] = {};
-    loops[0].surfAngle = 0;
-    g_terLoopTable = loops;
-    g_terLoopCount = 1;
+    LoadTerrainFixture({0}, 0);
+    ASSERT_EQ(g_terLoopCount, 1);
     Player* p = Racer(CHAR_PEXO, 0);
     p->loopMode = 1;
     p->loopIndex = 0;
@@ -723,6 +754,75 @@ TEST_F(HumanPhysics, LoopRide) {
     // A loop index outside the table is read as angle 0, never out of bounds.
     p->loopIndex = 7;
     Tick(p, kAccel);
+
+    // The push follows the heading relative to the loop's axis from the terrain file.
+    LoadTerrainFixture({0}, 1024);
+    Player* q = Racer(CHAR_PEXO, 1024);
+    q->loopMode = 1;
+    Tick(q, kAccel);
+    EXPECT_NEAR(q->loopVelZ, 0xA00, 1);
+    EXPECT_EQ(q->loopVelX, 0);
+    Player* r = Racer(CHAR_PEXO, 0);
+    r->loopMode = 1;
+    Tick(r, kAccel);
+    EXPECT_NEAR(r->loopVelX, -0xA00, 1);
+    EXPECT_NEAR(r->loopVelZ, 0, 1);
+}
+
+TEST_F(HumanPhysics, CatchUpHelpsTheRacersBehindInMultiplayer) {
+    const struct {
+        int raceType, toggle, position, top;
+    } cases[] = {
+        {RACE_MULTIPLAYER, 1, 2, 245760},   // 5/4 of the top speed, capped
+        {RACE_MULTIPLAYER, 1, 1, 208896},   // the leader gets no help
+        {RACE_MULTIPLAYER, 0, 2, 208896},   // switched off
+        {RACE_GP, 1, 2, 208896},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.raceType << " " << c.toggle << " " << c.position);
+        g_raceType = c.raceType;
+        g_catchUpToggle = c.toggle;
+        Player* p = Racer(CHAR_PEXO);
+        p->racePosition = static_cast<int16_t>(c.position);
+        Ticks(p, kAccel, 300);
+        EXPECT_GE(p->forwardSpeed, c.top);
+        EXPECT_LT(p->forwardSpeed, c.top + 3584 * 3 / 2);
+    }
+    g_catchUpToggle = 1;
+}
+
+// On a slope the take-off leans away from the ground: standing still or on level ground it
+// is straight up; moving across a side slope it pushes the racer off the slope; running
+// into the slope it keeps the run and takes off at full power.
+TEST_F(HumanPhysics, JumpOnASlope) {
+    Player* p = Racer(CHAR_PEXO);
+    p->surfNormX = 1000;
+    p->surfNormY = -3900;
+    EXPECT_EQ(CalcJumpVelocity(p, 24), -24 * 4096);
+    EXPECT_EQ(p->velX, 0);
+    EXPECT_EQ(p->velZ, 0);
+
+    // Across the slope: the last move was 3 units along +z.
+    g_prevPrevPosX = 0;
+    g_prevPrevPosZ = 0;
+    p->prevPosX = 0;
+    p->prevPosZ = 3 * 4096;
+    p->velZ = 3 * 4096;
+    const int v = CalcJumpVelocity(p, 24);
+    EXPECT_NEAR(v, -24 * 4096, 24 * 4096 / 100);
+    EXPECT_GT(p->velX, 0);
+    EXPECT_EQ(p->velZ, 3 * 4096);
+    EXPECT_EQ(p->velY, v);
+
+    // Into the slope: the last move was 3 units along -x, against the normal.
+    p->prevPosX = -3 * 4096;
+    p->prevPosZ = 0;
+    p->velX = -3 * 4096;
+    p->velZ = 0;
+    CalcJumpVelocity(p, 24);
+    EXPECT_EQ(p->velY, -24 * 4096);
+    EXPECT_LT(p->velX, 0);
+    EXPECT_EQ(p->velZ, 0);
 }
 
 }  // namespace
