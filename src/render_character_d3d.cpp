@@ -119,6 +119,12 @@ uint32_t Colour13(int r, int g, int b, uint32_t alpha) {
            ((static_cast<uint32_t>(g >> 13) & 0xFF) << 8) | (static_cast<uint32_t>(b >> 13) & 0xFF);
 }
 
+// A 13-bit channel with the lightning tint, kept inside the colour range.
+int TintedChannel(int c, int tint) {
+    int64_t v = static_cast<int64_t>(c) + tint;
+    return static_cast<int>(v < 0 ? 0 : v > kColourMax ? kColourMax : v);
+}
+
 bool PageUsable(int tpage) {
     return tpage >= 0 && tpage < TPAGE_COUNT;
 }
@@ -379,7 +385,7 @@ int DrawModel(int model, int animFrameIdx, const Placement& pl) {
         Apply(lo, pl.view, originCam);
         if (pl.fixed)
             for (int j = 0; j < 3; j++)
-                originCam[j] = lo[j] << 12;
+                originCam[j] = lo[j] * 4096;
         Mat3 m = Mul(Mul(l, pl.body), pl.view);
         limb[5] = 1;
         TransformLimb(first, count, m, originCam, pl.fixed);
@@ -623,6 +629,103 @@ void RenderAllCharacterModels(int numPlayers) {
     }
     if (g_isNetworkGame || g_netSessionActive)
         RenderNetworkPlayers();
+}
+
+void Draw3DModelD3D(int xOffset, int yOffset, int zBase, int angleA, int rotation, int angleC,
+                    TrackObject* objPtr, int scale) {
+    if (!objPtr || !g_vertexArrayBase || objPtr->polygonCount <= 0 || objPtr->vertexCount <= 0)
+        return;
+    int firstV = objPtr->firstVertex, countV = objPtr->vertexCount;
+    int firstP = objPtr->firstPolygon, countP = objPtr->polygonCount;
+    if (firstV < 0 || firstV + countV > VERTEX_STORE_SIZE || firstP < 0 || firstP + countP > MAX_TRACK_POLYGONS)
+        return;
+    int64_t cR = Cos12(rotation), sR = Sin12(rotation), cC = Cos12(angleC), sC = Sin12(angleC);
+    int64_t cA = Cos12(angleA), sA = Sin12(angleA);
+    // Rows: camera x, camera y, depth; columns: vertex x, y, z (12-bit).
+    const int64_t rot[3][3] = {
+        {cR * cC >> 12, -sC, sR * cC >> 12},
+        {(sR * sA >> 12) + ((cR * sC >> 12) * cA >> 12), cC * cA >> 12, (-cR * sA >> 12) + ((sR * sC >> 12) * cA >> 12)},
+        {(-sR * cA >> 12) + ((cR * sC >> 12) * sA >> 12), cC * sA >> 12, (cR * cA >> 12) + ((sR * sC >> 12) * sA >> 12)},
+    };
+    const int64_t add[3] = {xOffset, yOffset, zBase};
+    for (int i = firstV; i < firstV + countV; i++) {
+        SrcVertex& v = g_vertexArrayBase[i];
+        int64_t p[3] = {v.posX, v.posY, v.posZ};
+        if (objPtr->kind != OBJKIND_ANIMATED) {
+            const int32_t* ref = objPtr->kind == OBJKIND_SCENERY ? objPtr->pivot : objPtr->position;
+            for (int k = 0; k < 3; k++)
+                p[k] -= ref[k];
+        }
+        if (scale != 0)
+            for (int k = 0; k < 3; k++)
+                p[k] /= scale;
+        int64_t c[3];
+        for (int r = 0; r < 3; r++)
+            c[r] = ((rot[r][0] * p[0] + rot[r][1] * p[1] + rot[r][2] * p[2]) >> 12) + add[r];
+        v.camX = static_cast<int32_t>(c[0]);
+        v.camY = static_cast<int32_t>(c[1]);
+        v.depth = static_cast<int32_t>(c[2]);
+        if (v.depth > 0) {
+            v.screenX = static_cast<int32_t>(g_screenCenterX + static_cast<int64_t>(g_projScaleXCurrent) * v.camX / v.depth);
+            v.screenY = static_cast<int32_t>(g_screenCenterY - static_cast<int64_t>(g_projScaleY) * v.camY / v.depth);
+        }
+    }
+    float farClip = FarFloat();
+    int farLimit = FarPolygonDepth();
+    bool tint = g_colorTintEnable != 0;
+    for (int pi = firstP; pi < firstP + countP; pi++) {
+        TrackPolygon poly;
+        if (!ReadStorePolygon(pi, &poly))
+            continue;
+        if (poly.tpage >= TPAGE_COUNT || g_tpageStateArray[poly.tpage] != TPAGE_READY)
+            continue;
+        bool quad = (poly.flags & POLYFLAG_QUAD) != 0;
+        int n = quad ? 4 : 3;
+        const SrcVertex* pv[4];
+        bool ok = true;
+        for (int k = 0; k < n && ok; k++) {
+            int idx = poly.vertex[k];
+            if (idx < firstV || idx >= firstV + countV) {
+                ok = false;
+                break;
+            }
+            pv[k] = &g_vertexArrayBase[idx];
+            ok = pv[k]->depth >= 1 && pv[k]->depth <= farLimit;
+        }
+        if (!ok)
+            continue;
+        if (!(poly.flags & POLYFLAG_NO_CULL)) {
+            int64_t x0 = pv[0]->screenX, y0 = pv[0]->screenY, x1 = pv[1]->screenX, y1 = pv[1]->screenY;
+            int64_t x2 = pv[2]->screenX, y2 = pv[2]->screenY;
+            bool front = (y0 - y1) * (x2 - x1) >= (y2 - y1) * (x0 - x1);
+            if (!front && quad && (poly.flags & POLYFLAG_DOUBLE_SIDED)) {
+                int64_t x3 = pv[3]->screenX, y3 = pv[3]->screenY;
+                front = (y2 - y3) * (x0 - x3) >= (y0 - y3) * (x2 - x3);
+            }
+            if (!front)
+                continue;
+        }
+        if (Outside(pv, n))
+            continue;
+        RenderVertex rv[4];
+        for (int k = 0; k < n; k++) {
+            const SrcVertex& v = *pv[k];
+            float z = static_cast<float>(v.depth);
+            rv[k].sx = static_cast<float>(g_projScaleXCurrent) * v.camX / z + static_cast<float>(g_screenCenterX);
+            rv[k].sy = static_cast<float>(g_screenCenterY) - static_cast<float>(g_projScaleY) * v.camY / z;
+            rv[k].sz = z / farClip;
+            rv[k].rhw = 1.0f / z;
+            rv[k].color = Colour13(TintedChannel(v.colorR, tint ? g_colorTintR : 0),
+                                   TintedChannel(v.colorG, tint ? g_colorTintG : 0),
+                                   TintedChannel(v.colorB, tint ? g_colorTintB : 0), 255);
+            rv[k].specular = 0;
+            rv[k].u = g_uvLUT256[(poly.uv[k][0] >> 16) & 0xFF];
+            rv[k].v = g_uvLUT256[(poly.uv[k][1] >> 16) & 0xFF];
+        }
+        R_SetTexture(poly.tpage);
+        R_SetTexEnv(R_TEXENV_ADD_SIGNED);
+        R_DrawTriFan(rv, n);
+    }
 }
 
 void RenderCharacterOnPodium(int xOff, int yOff, int zOffset, int angleC, int angleD, int angleE, Player* player) {

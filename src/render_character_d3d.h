@@ -5,6 +5,7 @@
 #include <cstdint>
 
 struct Player;
+struct TrackObject;
 
 // Depth bias that keeps a racer in front of the ground it stands on (depth buffer only).
 #define CHAR_DEPTH_BIAS 32
@@ -24,6 +25,10 @@ void SetupCharacterShadowQuad(Player* player);
 void UpdateVertexLightingPhase(Player* player);
 // Speed-dependent glow of models 5, 7 and 8.
 void AnimateCharacterGlow(Player* player);
+// A rigid menu model at a fixed camera-space position (offsets and depth in units), turned by
+// angleA, rotation and angleC; a non-zero scale divides the model's coordinates.
+void Draw3DModelD3D(int xOffset, int yOffset, int zBase, int angleA, int rotation, int angleC,
+                    TrackObject* objPtr, int scale);
 // A racer's animated model at a fixed camera-space placement: offsets in units, three angles
 // (C, D, E) for the placement; used by the podium and the credits.
 void RenderCharacterOnPodium(int xOff, int yOff, int zOffset, int angleC, int angleD, int angleE,

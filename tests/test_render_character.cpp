@@ -292,3 +292,83 @@ TEST(CharacterRender, SunkRacerShowsOnlyItsShadow) {
     EXPECT_GT(shapes[1].count, 20) << "the shadow stays";
     EXPECT_LT(shapes[1].count, shapes[0].count);
 }
+
+TEST(CharacterRender, MenuModelAtAFixedPlace) {
+    SetCamera(0, 0, 0);
+    const int firstV = 30000, firstP = 16000;
+    const int corners[4][2] = {{-50, 50}, {50, 50}, {50, -50}, {-50, -50}};
+    for (int k = 0; k < 4; k++) {
+        SrcVertex& v = g_vertexArrayBase[firstV + k];
+        std::memset(&v, 0, sizeof(v));
+        v.posX = corners[k][0];
+        v.posY = corners[k][1];
+        v.colorR = v.colorG = v.colorB = 128 << 13;
+    }
+    TrackPolygon poly;
+    std::memset(&poly, 0, sizeof(poly));
+    for (int k = 0; k < 4; k++) {
+        poly.vertex[k] = static_cast<uint16_t>(firstV + k);
+        poly.uv[k][0] = (k == 1 || k == 2 ? 100 : 10) << 16;
+        poly.uv[k][1] = (k >= 2 ? 100 : 10) << 16;
+    }
+    poly.tpage = kPlayer00;
+    poly.flags = POLYFLAG_QUAD;
+    WriteStorePolygon(firstP, &poly);
+    TrackObject obj;
+    std::memset(&obj, 0, sizeof(obj));
+    obj.kind = OBJKIND_ANIMATED;
+    obj.firstVertex = firstV;
+    obj.vertexCount = 4;
+    obj.firstPolygon = firstP;
+    obj.polygonCount = 1;
+    struct Case {
+        const char* what;
+        int x, zBase, rotation, firstVertex, vertexCount;
+        bool drawn;
+    } cases[] = {
+        {"facing the camera", 0, 500, 0, firstV, 4, true},
+        {"moved right", 200, 500, 0, firstV, 4, true},
+        {"turned away", 0, 500, 2048, firstV, 4, false},
+        {"behind the eye", 0, -500, 0, firstV, 4, false},
+        {"vertex range past the store", 0, 500, 0, 32767, 4, false},
+        {"polygon outside the object's vertices", 0, 500, 0, firstV + 1, 3, false},
+    };
+    for (const Case& c : cases) {
+        obj.firstVertex = static_cast<int16_t>(c.firstVertex);
+        obj.vertexCount = static_cast<int16_t>(c.vertexCount);
+        FreshFrame();
+        Draw3DModelD3D(c.x, 0, c.zBase, 0, c.rotation, 0, &obj, 0);
+        Shape s = Measure(Coverage());
+        if (!c.drawn) {
+            EXPECT_EQ(s.count, 0) << c.what;
+            continue;
+        }
+        // 100 units wide at depth 500 with scale 512: about 102 pixels around the projected centre.
+        int cx = 320 + c.x * 512 / 500;
+        EXPECT_NEAR(s.centreX, cx, 2) << c.what;
+        EXPECT_NEAR(s.centreY, 240, 2) << c.what;
+        EXPECT_NEAR(s.maxX - s.minX, 102, 3) << c.what;
+    }
+}
+
+TEST(CharacterRender, PodiumAndCloseRacers) {
+    // The podium places the racer in camera space: 300 units ahead, 40 right.
+    SetCamera(0, 0, 0);
+    Player* p = &g_playerBase[0];
+    ResetRacer(p, 3, 0, 0, 0);
+    FreshFrame();
+    RenderCharacterOnPodium(40, 0, 300, 1024, 0, 0, p);
+    Shape podium = Measure(Coverage());
+    EXPECT_GT(podium.count, 300);
+    EXPECT_NEAR(podium.centreX, 320 + 40 * 512 / 300, 40);
+    FreshFrame();
+    RenderCharacterCredits(-40, 0, 300, 1024, 0, 0, p);
+    Shape credits = Measure(Coverage());
+    EXPECT_NEAR(credits.centreX, 320 - 40 * 512 / 300, 40);
+    // A racer around the eye: polygons that reach behind it are clipped and the rest drawn.
+    SetCamera(35, 0, 0);
+    ResetRacer(p, 3, 0, 2, 0);
+    FreshFrame();
+    EXPECT_GT(RenderCharacterD3D(p), 0);
+    EXPECT_GT(Measure(Coverage()).count, 1000);
+}
