@@ -543,3 +543,25 @@ TEST_F(LevelInit, SimTicksAreRepeatable) {
 }
 
 }   // namespace
+
+namespace {
+
+TEST_F(LevelInit, TitleSceneLoadsNoTrackButItsOwnGeometry) {
+    SetRace(TRACK_BALMIR_ISLAND);
+    InitLevel();
+    SetRace(TRACK_NONE, WEATHER_CLEAR, RACE_GP, SUBMODE_NORMAL, DEMO_TITLE);
+    InitLevel();
+    EXPECT_EQ(g_totalObjects, 0);
+    EXPECT_EQ(g_ringCount, 0);
+    EXPECT_EQ(g_introCountdown, 80);
+    EXPECT_EQ(g_farClipDepth, 1023);
+    LoadTrackGeometry();
+    EXPECT_STREQ(g_nextLoadFilename, TITLE_SCENE_PATH);
+    LoadTrack3();
+    EXPECT_GT(g_totalObjects, 0);
+    InitTrackObjectModes();   // scenery of the title scene is baked; nothing is animated
+    for (int i = 0; i < g_totalObjects; i++)
+        EXPECT_NE(g_objectStructArray[i].kind, OBJKIND_ANIMATED);
+}
+
+}   // namespace
