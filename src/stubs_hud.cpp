@@ -4,7 +4,6 @@
 int g_camOrientX = 0, g_camOrientY = 0, g_camOrientZ = 0;
 int g_camIntX = 0, g_camIntY = 0, g_camIntZ = 0;
 int g_viewMtx[16] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
-int g_farClipDepth = 11008;
 int g_screenWidthFull = 640;
 int g_screenHeightFull = 480;
 int g_viewportIndex = 0;

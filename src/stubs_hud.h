@@ -12,7 +12,7 @@ extern int g_camOrientX, g_camOrientY, g_camOrientZ;
 extern int g_camIntX, g_camIntY, g_camIntZ;
 extern int g_viewMtx[16];
 // Object depth limit of the track (11008 when not positive).
-extern int g_farClipDepth;
+#include "track_init.h"
 // Current viewport's width and height, and the two-human split (1 left/right, 0 top/bottom).
 extern int g_screenWidthFull;
 extern int g_screenHeightFull;

@@ -259,7 +259,9 @@ TEST_F(RaceRules, LevelSetUpPlacesTheRacersAndLoadsTheBestLaps) {
         for (int k = 0; k < 10; k++)
             EXPECT_EQ(g_checkpointB[k], c.base < 0 ? -7 : c.base * 100 + k) << c.raceType << "/" << c.subMode;
         EXPECT_EQ(g_introCountdown, 210);
-        EXPECT_EQ(Pos(0), GridPoint(c.raceType == RACE_TIMEATTACK && c.subMode == SUBMODE_REVERSE ? 10 : 7));
+        // The level set-up loads the track's own point lists (none here), so the test course
+        // is gone: the racers are not placed on a previous level's grid.
+        EXPECT_EQ(Pos(0), std::make_tuple(0, 0, 0));
         EXPECT_EQ(Racer(0)->lapCrossFlag, 1);
     }
     ResetRules();

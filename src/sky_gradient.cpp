@@ -1,0 +1,5 @@
+// Sky gradient page of the panorama.
+#include "sky_gradient.h"
+
+void GenerateSkyGradientTpage() {
+}

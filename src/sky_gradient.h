@@ -1,0 +1,5 @@
+// Sky gradient page of the panorama.
+#pragma once
+
+// Level set-up: builds the sky gradient page of the current track.
+void GenerateSkyGradientTpage();

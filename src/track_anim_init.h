@@ -1,0 +1,5 @@
+// Set-up of the animated track objects of a level.
+#pragma once
+
+// Level set-up: object states, texture animations and door groups of the track.
+void InitTrackAnimObjects();

@@ -1,0 +1,304 @@
+// kelvax-sim: loads a data set and a track without a window, optionally runs race ticks with
+// no input, and prints the level's counts and the racers' state in a stable line format.
+//
+//   kelvax-sim DATA_DIR --track N [--ticks N]
+//
+// Output:
+//   level <N> objects <n> scenery <n> polygons <n> vertices <n> rings <n> surfaces <n> walls <n> waypoints <n>
+//   racer <i> pos <x> <y> <z> lap <n> place <p> grounded <0|1>     (with --ticks, one per racer)
+//   state <fnv1a-64 of the five racer records> ticks <n>            (with --ticks)
+// Exit status 0 on success, 1 on a missing or broken data directory, 2 on bad usage.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game_loop.h"
+#include "init.h"
+#include "input/input.h"
+#include "input/input_words.h"
+#include "kelvax_globals.h"
+#include "player_struct.h"
+#include "race_setup.h"
+#include "track_init.h"
+#include "track_load.h"
+#include "util.h"
+
+namespace {
+
+#define SIM_MAX_TICKS 1000000
+
+struct SimOptions {
+    const char* dataDir = nullptr;
+    int track = 0;
+    long ticks = -1;        // -1: level only
+    long maxTicks = -1;     // accepted; not used yet
+    int character = -1;     // racer 0's character, -1: the default line-up
+    int viewports = 1;
+    const char* pngPath = nullptr;
+    const char* inputPath = nullptr;
+    int help = 0;
+};
+
+void Usage(FILE* f) {
+    fprintf(f,
+            "usage: kelvax-sim DATA_DIR --track N [--ticks N] [--character C] [--viewports N]\n"
+            "                  [--input FILE] [--png FILE] [--max-ticks N]\n"
+            "Loads track N (1-5) of the data set without a window and prints its counts; with\n"
+            "--ticks runs N ticks of a grand prix race with no input and prints the racers.\n");
+}
+
+int ParseLong(const char* s, long lo, long hi, long* out) {
+    if (!s || !*s)
+        return 0;
+    errno = 0;
+    char* end = nullptr;
+    long v = strtol(s, &end, 10);
+    if (errno || *end || v < lo || v > hi)
+        return 0;
+    *out = v;
+    return 1;
+}
+
+enum OptKind { OPT_TRACK, OPT_TICKS, OPT_MAX_TICKS, OPT_CHARACTER, OPT_VIEWPORTS, OPT_INPUT, OPT_PNG, OPT_HELP };
+
+struct OptDef {
+    const char* name;
+    OptKind kind;
+    int takesValue;
+};
+
+const OptDef s_options[] = {
+    {"--track", OPT_TRACK, 1},         {"--ticks", OPT_TICKS, 1},   {"--max-ticks", OPT_MAX_TICKS, 1},
+    {"--character", OPT_CHARACTER, 1}, {"--viewports", OPT_VIEWPORTS, 1}, {"--input", OPT_INPUT, 1},
+    {"--png", OPT_PNG, 1},             {"--help", OPT_HELP, 0},     {"-h", OPT_HELP, 0},
+};
+
+// Options may stand before or after the data directory, as "--opt value" or "--opt=value".
+// Returns 1 when the command line is usable.
+int ParseArgs(int argc, char** argv, SimOptions* o) {
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        if (a[0] != '-' || !a[1]) {
+            if (o->dataDir) {
+                fprintf(stderr, "kelvax-sim: more than one data directory given (%s)\n", a);
+                return 0;
+            }
+            o->dataDir = a;
+            continue;
+        }
+        const OptDef* def = nullptr;
+        const char* value = nullptr;
+        for (const OptDef& d : s_options) {
+            size_t n = strlen(d.name);
+            if (strncmp(a, d.name, n) == 0 && (a[n] == 0 || (a[n] == '=' && d.takesValue))) {
+                def = &d;
+                if (a[n] == '=')
+                    value = a + n + 1;
+                break;
+            }
+        }
+        if (!def) {
+            fprintf(stderr, "kelvax-sim: unknown option %s\n", a);
+            return 0;
+        }
+        if (def->takesValue && !value) {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "kelvax-sim: %s needs a value\n", def->name);
+                return 0;
+            }
+            value = argv[++i];
+        }
+        long v = 0;
+        switch (def->kind) {
+        case OPT_TRACK:
+            if (!ParseLong(value, 1, 5, &v)) {
+                fprintf(stderr, "kelvax-sim: --track takes a track number 1-5, not '%s'\n", value);
+                return 0;
+            }
+            o->track = static_cast<int>(v);
+            break;
+        case OPT_TICKS:
+        case OPT_MAX_TICKS:
+            if (!ParseLong(value, 0, SIM_MAX_TICKS, &v)) {
+                fprintf(stderr, "kelvax-sim: %s takes a count 0-%d, not '%s'\n", def->name, SIM_MAX_TICKS, value);
+                return 0;
+            }
+            (def->kind == OPT_TICKS ? o->ticks : o->maxTicks) = v;
+            break;
+        case OPT_CHARACTER:
+            if (!ParseLong(value, 0, CHAR_COUNT - 1, &v)) {
+                fprintf(stderr, "kelvax-sim: --character takes a character number 0-%d, not '%s'\n",
+                        CHAR_COUNT - 1, value);
+                return 0;
+            }
+            o->character = static_cast<int>(v);
+            break;
+        case OPT_VIEWPORTS:
+            if (!ParseLong(value, 1, 4, &v)) {
+                fprintf(stderr, "kelvax-sim: --viewports takes 1-4, not '%s'\n", value);
+                return 0;
+            }
+            o->viewports = static_cast<int>(v);
+            break;
+        case OPT_INPUT:
+            o->inputPath = value;
+            break;
+        case OPT_PNG:
+            o->pngPath = value;
+            break;
+        case OPT_HELP:
+            o->help = 1;
+            break;
+        }
+    }
+    return 1;
+}
+
+// Options parsed for a stable command line whose work is not built yet.
+void NoteUnsupported(const SimOptions& o) {
+    if (o.pngPath)
+        fprintf(stderr, "kelvax-sim: note: --png is not supported yet; ignored\n");
+    if (o.inputPath)
+        fprintf(stderr, "kelvax-sim: note: --input is not supported yet; ignored\n");
+    if (o.viewports != 1)
+        fprintf(stderr, "kelvax-sim: note: --viewports is not supported yet; one viewport used\n");
+    if (o.maxTicks >= 0)
+        fprintf(stderr, "kelvax-sim: note: --max-ticks is not supported yet; ignored\n");
+}
+
+int FileReadable(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    fclose(f);
+    return 1;
+}
+
+// The start-up steps that need no window, sound or network.
+void StartUpHeadless() {
+    InitKelvax_A();
+    InitSineTable();
+    InitRandomTables();
+    ResetRandomStream();
+    LoadGameState();
+}
+
+// A one-human grand prix race with the five racers on the grid.
+void SetUpRace(const SimOptions& o) {
+    g_trackId = o.track;
+    g_raceType = RACE_GP;
+    g_raceSubMode = SUBMODE_NORMAL;
+    g_demoMode = DEMO_NONE;
+    g_numPlayers = PLAYER_RACE_SLOTS;
+    g_numHumans = 1;
+    g_numViewports = 1;
+    g_isNetworkGame = 0;
+    g_netSessionActive = 0;
+    g_weatherType = WEATHER_CLEAR;
+    g_timeOfDay = TOD_DAY;
+    int first = o.character >= 0 ? o.character : 0;
+    int next = 0;
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
+        int c;
+        if (i == 0) {
+            c = first;
+        } else {
+            if (next == first)
+                next++;
+            c = next++;
+        }
+        g_playerBase[i].charId = static_cast<int16_t>(c);
+        g_playerBase[i].displayCharId = static_cast<int16_t>(c);
+    }
+    g_charSelection[0] = first;
+}
+
+int RouteWaypoints() {
+    int total = 0;
+    for (int s = 0; s < AI_SEGMENT_COUNT; s++) {
+        int firstWp = 0;
+        total += AiSegmentWaypoints(s, &firstWp);
+    }
+    return total;
+}
+
+void PrintLevel(int track) {
+    printf("level %d objects %d scenery %d polygons %d vertices %d rings %d surfaces %d walls %d waypoints %d\n",
+           track, g_objectCount, g_sceneryCount, g_trackPolygonCount, g_trackVertexCount, g_ringCount,
+           g_terSurfaceCount, g_terCollisionMeshCount, RouteWaypoints());
+}
+
+uint64_t HashRacers() {
+    uint64_t h = 0xcbf29ce484222325ull;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(g_playerBase);
+    for (size_t i = 0; i < sizeof(Player) * PLAYER_RACE_SLOTS; i++) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+}   // namespace
+
+int main(int argc, char** argv) {
+    SimOptions o;
+    if (!ParseArgs(argc, argv, &o)) {
+        Usage(stderr);
+        return 2;
+    }
+    if (o.help) {
+        Usage(stdout);
+        return 0;
+    }
+    if (!o.dataDir || !o.track) {
+        fprintf(stderr, "kelvax-sim: %s\n", !o.dataDir ? "no data directory given" : "no --track given");
+        Usage(stderr);
+        return 2;
+    }
+    NoteUnsupported(o);
+
+    if (chdir(o.dataDir) != 0) {
+        fprintf(stderr, "kelvax-sim: cannot enter data directory %s: %s\n", o.dataDir, strerror(errno));
+        return 1;
+    }
+    if (!FileReadable("./GENERAL/KELVAX.BIT")) {
+        fprintf(stderr, "kelvax-sim: %s is not a Kelvax data directory (./GENERAL/KELVAX.BIT missing)\n",
+                o.dataDir);
+        return 1;
+    }
+    const char* trackFile = s_trackBinPaths[o.track];
+    if (!FileReadable(trackFile)) {
+        fprintf(stderr, "kelvax-sim: track %d cannot be loaded: %s missing or unreadable\n", o.track, trackFile);
+        return 1;
+    }
+
+    StartUpHeadless();
+    SetUpRace(o);
+    if (o.ticks < 0)
+        InitLevel();
+    else
+        RaceSetup();
+    if (g_totalObjects <= 0) {
+        fprintf(stderr, "kelvax-sim: track %d is broken: %s holds no objects\n", o.track, trackFile);
+        return 1;
+    }
+    PrintLevel(o.track);
+    if (o.ticks < 0)
+        return 0;
+
+    RaceStart();
+    static const uint16_t kNoInput[4] = {0, 0, 0, 0};
+    for (long t = 0; t < o.ticks; t++)
+        RunRaceTick(kNoInput, 0);
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
+        const Player* p = &g_playerBase[i];
+        printf("racer %d pos %d %d %d lap %d place %d grounded %d\n", i, p->posX, p->posY, p->posZ,
+               p->lapsCompleted, p->racePosition, p->groundedFlag != 0 ? 1 : 0);
+    }
+    printf("state %016llx ticks %ld\n", static_cast<unsigned long long>(HashRacers()), o.ticks);
+    return 0;
+}
