@@ -22,6 +22,7 @@
 #include "texture.h"
 #include "track_load.h"
 #include "util.h"
+#include "view_matrix.h"
 
 namespace {
 
@@ -245,6 +246,94 @@ TEST_F(RaceFrame, RenderRaceFramePNGWritesAPicture) {
     }
     EXPECT_EQ(RenderRaceFramePNG((dir + "/no/such/dir/x.png").c_str(), 1), 0);
     RemoveTree(dir);
+}
+
+
+// A one-object scene in front of a camera at the origin looking along +z from height 100.
+struct SceneCase {
+    const char* what;
+    int clockwise, mirror, farVertex, pageReady, flags, polyFlags, behind;
+    int drawn;
+};
+
+void RenderScene(const SceneCase& c) {
+    InitTrackStorage();
+    memset(g_polygonArrayBase, 0, sizeof(TrackPolygon) * 4);
+    g_trackId = 1;
+    g_totalObjects = 1;
+    TrackObject* o = &g_objectStructArray[0];
+    memset(o, 0, sizeof(*o));
+    o->kind = OBJKIND_SCENERY;
+    o->position[2] = 1000;
+    o->flags = static_cast<int16_t>(c.flags);
+    o->polygonCount = 1;
+    o->vertexCount = 4;
+    const int corners[4][3] = {{-100, 200, 1000}, {100, 200, 1000}, {100, 0, 1000}, {-100, 0, 1000}};
+    for (int i = 0; i < 4; i++) {
+        SrcVertex* v = &g_vertexArrayBase[i];
+        v->posX = corners[i][0];
+        v->posY = corners[i][1];
+        v->posZ = corners[i][2];
+        v->colorR = v->colorG = v->colorB = 200 << 13;
+    }
+    if (c.farVertex)
+        g_vertexArrayBase[3].posZ = 100000;
+    if (c.behind)
+        g_vertexArrayBase[3].posZ = -500;
+    TrackPolygon* face = &g_polygonArrayBase[0];
+    face->flags = static_cast<uint8_t>(POLYFLAG_QUAD | c.polyFlags);
+    face->tpage = 0;
+    const int order[2][4] = {{0, 3, 2, 1}, {0, 1, 2, 3}};
+    for (int i = 0; i < 4; i++)
+        face->vertex[i] = static_cast<uint16_t>(order[c.clockwise][i]);
+    uint16_t* pix = TpageAllocPixels(0, 256, 256, 0);
+    for (int i = 0; i < 256 * 256; i++)
+        pix[i] = TpageRGB5(200, 200, 200);
+    ClaimTpage(0, 256, 256, c.pageReady ? TPAGE_READY : TPAGE_CLAIMED);
+    R_MarkTextureDirty(0);
+
+    g_numHumans = 1;
+    g_resolutionLevel = 4;
+    g_mirrorMode = c.mirror;
+    g_fadeLevel = 0;
+    g_farClipFloat = 88064.0f;
+    ApplyViewportGeometry();
+    RenderCamera* cam = &g_viewportConfigArray[0];
+    memset(cam, 0, sizeof(*cam));
+    cam->worldY = 100 * 4096;
+    cam->intY = 100;
+    SetCameraStructPtr(cam);
+    BuildViewMatrix();
+    // The state pass would make a claimed page ready: keep the wanted state through it.
+    if (!c.pageReady)
+        g_tpageStateArray[0] = 2;
+    RenderHUD();
+}
+
+TEST_F(RaceFrame, TrackRendererCullsAndClipsPolygons) {
+    const SceneCase cases[] = {
+        {"clockwise on screen", 1, 0, 0, 1, 300, 0, 0, 1},
+        {"facing away", 0, 0, 0, 1, 300, 0, 0, 0},
+        {"mirrored, clockwise in the world", 1, 1, 0, 1, 300, 0, 0, 1},
+        {"mirrored, facing away", 0, 1, 0, 1, 300, 0, 0, 0},
+        {"facing away, never culled", 0, 0, 0, 1, 300, POLYFLAG_NO_CULL, 0, 1},
+        {"one vertex beyond the far limit", 1, 0, 1, 1, 300, 0, 0, 0},
+        {"page not ready", 1, 0, 0, 0, 300, 0, 0, 0},
+        {"object hidden (flags -1)", 1, 0, 0, 1, -1, 0, 0, 0},
+        {"one corner behind the eye, clipped", 1, 0, 0, 1, 300, POLYFLAG_NO_CULL, 1, 1},
+    };
+    for (const SceneCase& c : cases) {
+        RenderScene(c);
+        Image img = ReadFrame();
+        // The quad's upper middle (screen y 189 to 240 at x 320).
+        EXPECT_EQ(!img.Black(320, 215), c.drawn != 0) << c.what;
+        // Nothing outside the quad's screen area (x 269-371) on its upper row band.
+        if (!c.behind) {
+            EXPECT_TRUE(img.Black(200, 215)) << c.what;
+        }
+    }
+    InitTrackStorage();
+    g_totalObjects = 0;
 }
 
 }  // namespace
