@@ -113,3 +113,30 @@ int Screenshot_Save(char* nameOut, int nameSize) {
         snprintf(nameOut, static_cast<size_t>(nameSize), "%s", name);
     return 1;
 }
+
+int Screenshot_SaveToFile(const char* path) {
+    if (!path || !*path)
+        return 0;
+    int w = 0, h = 0;
+    platform_get_drawable_size(&w, &h);
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
+        return 0;
+    unsigned char* rgb = static_cast<unsigned char*>(malloc(static_cast<size_t>(w) * h * 3));
+    if (!rgb)
+        return 0;
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        free(rgb);
+        return 0;
+    }
+    int ok = WritePng(f, rgb, w, h);
+    if (fclose(f) != 0)
+        ok = 0;
+    free(rgb);
+    if (!ok)
+        remove(path);
+    return ok;
+}

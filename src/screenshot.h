@@ -8,3 +8,5 @@ void Screenshot_Request();
 void Screenshot_SaveIfRequested();
 // Writes the back buffer now; returns 1 and the file name on success.
 int Screenshot_Save(char* nameOut, int nameSize);
+// Writes the back buffer to the given file as a PNG now; 1 on success.
+int Screenshot_SaveToFile(const char* path);

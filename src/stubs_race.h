@@ -2,6 +2,8 @@
 // modules land: audio, render state and character animation. Dropped at merge.
 #pragma once
 
+#include "render_scene.h"
+
 struct Player;
 
 // Audio.
@@ -16,10 +18,6 @@ void StopAmbientSounds();
 extern int g_polyCount;
 extern int g_renderEnabled;
 extern int g_renderPass;
-extern int g_processedObjectCount;
 extern int g_visibleObjectCount;
-extern int g_clipLeft, g_clipTop, g_clipRight, g_clipBottom;
-extern int g_screenCenterX, g_screenCenterY;
-extern int g_projScaleX, g_projScaleXCurrent, g_projScaleY;
 extern int g_parallaxWidth, g_parallaxWidthDouble;
 

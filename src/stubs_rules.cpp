@@ -1,9 +1,6 @@
 // Stand-ins for other developers' modules used by the race rules; dropped at merge.
 #include "stubs_rules.h"
 
-void BuildChaseCamera(Player*, CamStateEntry*) {
-}
-
 void UpdateRaceSFX() {
 }
 

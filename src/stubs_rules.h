@@ -11,8 +11,7 @@ struct CamStateEntry;
 #include "track_load.h"
 #include "track_types.h"
 
-// Cameras: places the camera behind a racer at once.
-void BuildChaseCamera(Player* player, CamStateEntry* camStruct);
+#include "camera.h"
 
 // Race sound: the per-tick step.
 void UpdateRaceSFX();

@@ -1,0 +1,49 @@
+// Calls and globals of other developers' Parts that the cameras and the race frame use before
+// those modules land. Dropped at merge in favour of the owners' definitions.
+#pragma once
+
+#include "camera.h"
+#include "collect_effect.h"
+
+// Ground collision: height of the highest surface of layer <= threshold under a point (20.12).
+int SampleTerrainGrid(int worldX, int worldZ, int heightThreshold);
+
+// Level set-up: far clip of the track (units), 0 until a level sets it.
+extern int g_farClipDepth;
+// Weather: lightning colour tint (13-bit fixed point per channel).
+extern int g_colorTintEnable;
+extern int g_colorTintR, g_colorTintG, g_colorTintB;
+// Settings: display size level 0-4 and the two-player split (1 side by side).
+extern int g_resolutionLevel;
+extern int g_splitScreenMode;
+// Demo frames that skip the logo.
+extern int g_skipThisFrame;
+// Sky and ground plane: four corner records (12 floats) per viewport.
+extern float g_playfieldVertices[4 * 48];
+
+// Sky, parallax, water and the playfield grid.
+void ComputeParallaxAndPlayfieldState(int vpIdx, RenderCamera* cam);
+void RenderParallaxStripsD3D(int vpIdx);
+void RenderWaterReflectionD3D(int vpIdx);
+void RenderPlayfieldGridD3D(float* baseVerts, float* upperVerts, RenderCamera* vpConfig);
+// HUD.
+void DrawTimerAndStatus(int vpIndex);
+// Characters.
+void RenderAllCharacterModels(int numPlayers);
+// Balloons.
+void AnimateBalloons();
+// Effect sprites and shadows.
+void RenderHiddenSubEntry(int x, int h, int z);
+void DrawItemBoxD3D();
+void DrawCollectEffectsD3D(CollectEffect* buf);
+void DrawPickupShadows();
+void DrawGroundParticlesD3D(int vpIdx);
+void DrawFootShadows();
+// Weather particles.
+void DrawSnowParticlesGate(int viewport);
+void DrawOtherParticles();
+// Logo and screen quads.
+void RenderEnvMappedModel3D(int xOff, int yOff, int zBase, int rotA, int rotB, int rotC, int modelIdx,
+                            int zNearBias);
+void RenderIrisQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                    float depth);
