@@ -594,3 +594,42 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
         EXPECT_LT(hi - lo, lo / 2) << "track " << track << ": finishing times far apart";
     }
 }
+
+// With its ring door open, the generated shortcut (segment 1) is taken by chance, and the
+// racers that take it come back onto the main course and keep making progress.
+TEST_F(AiDriving, GeneratedShortcutRejoinsTheCourse) {
+    int tracksWithShortcut = 0;
+    for (int track = 1; track <= 5; track++) {
+        LoadGeneratedTrack(track);
+        if (AiSegmentWaypoints(1, nullptr) <= 0 || !g_itemStateTable || g_terCollectibleCount < 1)
+            continue;
+        tracksWithShortcut++;
+        g_itemStateTable[0].activeFlag = 0;
+        // The human far ahead: the generated records give no chance in a close race.
+        Racer(0)->trackProgress = 20 << 21;
+        int tookShortcut[5] = {0}, rejoined[5] = {0};
+        for (int t = 0; t < 3600; t++) {
+            DriveTick(1, 4, FlatGroundWithCheckpoints);
+            for (int i = 1; i < 5; i++) {
+                Player* p = Racer(i);
+                ASSERT_TRUE(p->aiSegmentIdx == 0 || p->aiSegmentIdx == 1) << "track " << track;
+                if (p->aiSegmentIdx == 1)
+                    tookShortcut[i] = 1;
+                else if (tookShortcut[i])
+                    rejoined[i] = 1;
+                int64_t dx = (p->posX >> 12) - p->waypointX, dz = (p->posZ >> 12) - p->waypointZ;
+                ASSERT_LT(dx * dx + dz * dz, INT64_C(1500) * 1500) << "track " << track << " racer " << i << " tick " << t;
+            }
+        }
+        int took = 0;
+        for (int i = 1; i < 5; i++) {
+            took += tookShortcut[i];
+            if (tookShortcut[i]) {
+                EXPECT_TRUE(rejoined[i]) << "track " << track << " racer " << i;
+            }
+        }
+        EXPECT_GT(took, 0) << "track " << track << ": nobody took the open shortcut";
+    }
+    if (tracksWithShortcut == 0)
+        GTEST_SKIP() << "no generated track has a shortcut";
+}
