@@ -114,6 +114,13 @@ static void ClearRing(Player* p) {
     p->ring.wpCount[0] = 0;
 }
 
+// Distances run along the route; a driver held off the route for a long time must not
+// wrap them.
+static int32_t AddSat(int32_t a, int64_t b) {
+    int64_t v = a + b;
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
 static int ClampInt(int v, int lo, int hi) {
     return v < lo ? lo : v > hi ? hi : v;
 }
@@ -430,10 +437,10 @@ static int HintUnderRacer(const Player* p, int* ref) {
     if (p->overSurface == 1) {
         if (!g_trackSurfaceData || p->hitSurfaceIdx < 0 || p->hitSurfaceIdx >= g_terSurfaceCount)
             return 0;
-        int face = g_trackSurfaceData[p->hitSurfaceIdx].faceBase + p->hitEdgeIdx;
-        *ref = face;
+        int64_t face = static_cast<int64_t>(g_trackSurfaceData[p->hitSurfaceIdx].faceBase) + p->hitEdgeIdx;
         if (!g_aiGridSurface || face < 0 || face >= AI_SURFACE_HINT_BYTES)
             return 0;
+        *ref = static_cast<int>(face);
         return g_aiGridSurface[face];
     }
     int cell = 0;
@@ -656,7 +663,7 @@ static void UpdateSteeringPoint(Player* p) {
             L = 1;
         haveLine = 1;
         if (steppedBack) {
-            p->aiAccumDist += L * 256;
+            p->aiAccumDist = AddSat(p->aiAccumDist, L * 256);
             steppedBack = 0;
         }
         if (p->aiAccumDist < 0) {
@@ -672,7 +679,7 @@ static void UpdateSteeringPoint(Player* p) {
             uint32_t seg = static_cast<uint32_t>(p->aiSegmentIdx);
             int32_t wp = p->waypointIdx;
             if (AdvanceTrackSegment(p, &seg, &wp) == 1)
-                p->distanceAccum += L * 256;
+                p->distanceAccum = AddSat(p->distanceAccum, L * 256);
             p->aiSegmentIdx = static_cast<int32_t>(seg);
             p->waypointIdx = wp;
             p->aiAccumDist -= L * 256;
@@ -779,7 +786,7 @@ static void UpdateDriverSpeed(Player* p) {
     speed = speed > cap ? cap : speed < -cap ? -cap : speed;
     p->aiSpeed = static_cast<int32_t>(speed);
     int32_t before = p->aiAccumDist;
-    p->aiAccumDist += p->aiSpeed;
+    p->aiAccumDist = AddSat(p->aiAccumDist, p->aiSpeed);
     if (p->gatePathPos > 2) {
         if (p->gatePathPos == 3) {
             ClearRing(p);
@@ -793,10 +800,10 @@ static void UpdateDriverSpeed(Player* p) {
             int64_t gz = g_gateWaypointPtr[step + 1];
             add = static_cast<int64_t>(std::sqrt(static_cast<float>(gx * gx + gz * gz))) * 256;
         }
-        p->aiAccumDist = static_cast<int32_t>(before + add);
+        p->aiAccumDist = AddSat(before, add);
     }
     if (p->loopMode == 1)
-        p->aiAccumDist = p->aiAccumDist - p->aiSpeed + (p->speedModifier >> 4);
+        p->aiAccumDist = AddSat(p->aiAccumDist, static_cast<int64_t>(p->speedModifier >> 4) - p->aiSpeed);
 }
 
 void TrackSurfaceAI(Player* p) {

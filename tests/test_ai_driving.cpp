@@ -200,6 +200,8 @@ TEST_F(AiDriving, BranchBehindClosedDoor) {
     CircleSegment(1, 40, 5, 2000);
     Image()->waypoints[10].branch = 2;   // to segment 1
     TerItemState doors[1] = {{-1, -1, 0, 0, 1, 20}};
+    TerItemState* savedTable = g_itemStateTable;
+    int savedCount = g_terCollectibleCount;
     g_itemStateTable = doors;
     g_terCollectibleCount = 1;
     for (int c = 0; c < 16; c++) {
@@ -223,8 +225,8 @@ TEST_F(AiDriving, BranchBehindClosedDoor) {
             ASSERT_EQ(seg, open ? 1u : 0u) << "door open " << open << " roll " << k;
         }
     }
-    g_itemStateTable = nullptr;
-    g_terCollectibleCount = 0;
+    g_itemStateTable = savedTable;
+    g_terCollectibleCount = savedCount;
 }
 
 // ---- Driver ----
@@ -632,4 +634,22 @@ TEST_F(AiDriving, GeneratedShortcutRejoinsTheCourse) {
     }
     if (tracksWithShortcut == 0)
         GTEST_SKIP() << "no generated track has a shortcut";
+}
+
+// A driver whose waypoint lies outside the route keeps running its distance without
+// wrapping it, and its steering point is left alone.
+TEST_F(AiDriving, DistanceHeldOffTheRouteDoesNotWrap) {
+    CircleSegment(0, 0, 60, 3000);
+    PrepareDrivers();
+    Player* p = Racer(1);
+    p->waypointIdx = 5000;
+    p->aiAccumDist = INT32_MAX - 10;
+    p->aiSpeed = p->maxSpeedCap;
+    p->waypointX = 1234;
+    p->waypointZ = 5678;
+    for (int t = 0; t < 5; t++)
+        TrackSurfaceAI(p);
+    EXPECT_EQ(p->aiAccumDist, INT32_MAX);
+    EXPECT_EQ(p->waypointX, 1234);
+    EXPECT_EQ(p->waypointZ, 5678);
 }
