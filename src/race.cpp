@@ -4,6 +4,13 @@
 #include <cstdint>
 
 #include "kelvax_globals.h"
+#include "physics_small.h"
+#include "player_movement.h"
+#include "player_struct.h"
+#include "race_setup.h"
+#include "stubs_ai.h"
+#include "track_surface_ai.h"
+#include "vehicle_physics.h"
 #include "save.h"
 #include "util.h"
 
@@ -32,4 +39,16 @@ void LoadTrackSinglePlayer() {
 }
 
 void PostRaceHandling2P() {
+    if (g_introCountdown != 0)
+        return;
+    if (g_autoSteerFlag != 0)
+        g_autoSteerFlag--;
+    Player* human = &g_playerBase[0];
+    Player* rival = &g_playerBase[1];
+    SweepPlayerCollision(human, rival);
+    ResolvePlayerCollision(human, rival);
+    AdjustRubberBandAI();
+    TrackSurfaceAI(rival);
+    PlayerPhysicsMain(rival);
+    UpdatePlayerMovement(rival);
 }

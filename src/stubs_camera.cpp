@@ -6,7 +6,6 @@ int SampleTerrainGrid(int, int, int) {
     return 0;
 }
 
-int g_farClipDepth = 0;
 int g_colorTintEnable = 0;
 int g_colorTintR = 0, g_colorTintG = 0, g_colorTintB = 0;
 int g_resolutionLevel = 4;
@@ -21,10 +20,6 @@ void RenderParallaxStripsD3D(int) {
 void RenderWaterReflectionD3D(int) {
 }
 void RenderPlayfieldGridD3D(float*, float*, RenderCamera*) {
-}
-void DrawTimerAndStatus(int) {
-}
-void RenderAllCharacterModels(int) {
 }
 void AnimateBalloons() {
 }

@@ -8,8 +8,7 @@
 // Ground collision: height of the highest surface of layer <= threshold under a point (20.12).
 int SampleTerrainGrid(int worldX, int worldZ, int heightThreshold);
 
-// Level set-up: far clip of the track (units), 0 until a level sets it.
-extern int g_farClipDepth;
+#include "track_init.h"
 // Weather: lightning colour tint (13-bit fixed point per channel).
 extern int g_colorTintEnable;
 extern int g_colorTintR, g_colorTintG, g_colorTintB;
@@ -26,10 +25,8 @@ void ComputeParallaxAndPlayfieldState(int vpIdx, RenderCamera* cam);
 void RenderParallaxStripsD3D(int vpIdx);
 void RenderWaterReflectionD3D(int vpIdx);
 void RenderPlayfieldGridD3D(float* baseVerts, float* upperVerts, RenderCamera* vpConfig);
-// HUD.
-void DrawTimerAndStatus(int vpIndex);
-// Characters.
-void RenderAllCharacterModels(int numPlayers);
+#include "hud_full.h"
+#include "render_character_d3d.h"
 // Balloons.
 void AnimateBalloons();
 // Effect sprites and shadows.

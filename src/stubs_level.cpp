@@ -4,7 +4,6 @@
 #include "collect_effect.h"
 #include "stubs_chars.h"
 
-int g_flyoverTimer[5], g_flyoverMode[5], g_flyoverParam[5], g_flyoverNearest[5], g_flyoverWpIdx[5];
 int32_t g_gpSmoothedCam[10];
 int32_t g_savedCamX, g_savedCamY, g_savedCamZ, g_savedCamYaw, g_savedCamPitch;
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 // Flyover camera state per viewport.
-extern int g_flyoverTimer[5], g_flyoverMode[5], g_flyoverParam[5], g_flyoverNearest[5], g_flyoverWpIdx[5];
+#include "camera.h"
 // Grand-prix smoothed camera and the camera saved across a pause.
 extern int32_t g_gpSmoothedCam[10];
 extern int32_t g_savedCamX, g_savedCamY, g_savedCamZ, g_savedCamYaw, g_savedCamPitch;
