@@ -290,10 +290,13 @@ void GroundCollision(Player* p) {
     if (!p)
         return;
     p->overSurface = 0;
-    if (ClampToGrid(&p->posX, g_aiGridOriginX, g_aiGridCellWidth))
-        p->velX = 0;
-    if (ClampToGrid(&p->posZ, g_aiGridOriginZ, g_aiGridCellHeight))
-        p->velZ = 0;
+    // Without a terrain there is no grid to keep the racer in: it runs on the floor plane.
+    if (g_terrainImageLen >= TER_HEADER_BYTES) {
+        if (ClampToGrid(&p->posX, g_aiGridOriginX, g_aiGridCellWidth))
+            p->velX = 0;
+        if (ClampToGrid(&p->posZ, g_aiGridOriginZ, g_aiGridCellHeight))
+            p->velZ = 0;
+    }
     int32_t best = 0;
     int bestLayer = 0;
     int onLoop = 0;
@@ -553,8 +556,9 @@ void LoopGridInterpolate(Player* p, const TerLoopEntry* loop) {
 
 int IsOnTrackSurface(float x, float z) {
     float a = g_worldBoundsA, b = g_worldBoundsB, c = g_worldBoundsC, d = g_worldBoundsD, e = g_worldBoundsE;
+    // No mapped area (bounds not set up for this level): no map, so no water.
     if ((d - b) * a == 0.0f || (c - e) * a == 0.0f)
-        return 0;
+        return 1;
     float fx = (x - b * a) / ((d - b) * a * 0.0078125f) * 32.0f;
     float fz = (z - e * a) / ((c - e) * a * 0.0078125f) * 32.0f;
     // Degenerate bounds or points far away give no map position: water, like the outside.

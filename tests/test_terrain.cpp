@@ -272,6 +272,17 @@ bool ConvexClockwise(const TerVertex* c) {
     return true;
 }
 
+bool SurfaceConvex(int s) {
+    const TerSurface& sf = g_trackSurfaceData[s];
+    for (int k = 0; k < sf.faceCount; k++) {
+        const TerFace& f = g_terFaceTable[sf.faceBase + k];
+        TerVertex c[4] = {FaceCorner(f, 0), FaceCorner(f, 1), FaceCorner(f, 2), FaceCorner(f, 3)};
+        if (!ConvexClockwise(c))
+            return false;
+    }
+    return true;
+}
+
 int LoadGeneratedTrack(int track) {
     g_trackId = track;
     std::string path = GeneratedDataDir() + "/" + (s_terPaths[track] + 2);
@@ -460,6 +471,15 @@ TEST_F(TerrainTest, OffTheGridARacerIsPushedBackWithThatVelocityZeroed) {
     p->posZ = -99999 * U;
     GroundCollision(p);
     EXPECT_EQ(p->posZ, t.originZ * U);
+    // With no terrain loaded there is no grid: the racer stays where it is, on the floor.
+    g_terrainImageLen = 0;
+    ParseTerrainHeader();
+    p->posX = 5000 * U;
+    p->velX = 77 * U;
+    GroundCollision(p);
+    EXPECT_EQ(p->posX, 5000 * U);
+    EXPECT_EQ(p->velX, 77 * U);
+    EXPECT_EQ(p->groundHeight, 0);
 }
 
 TEST_F(TerrainTest, DropsAndSlopes) {
@@ -556,6 +576,70 @@ TEST_F(TerrainTest, AWallStopsARacerDrivenIntoItAtSpeed) {
         } else {
             EXPECT_GT(p->posX, 0);
         }
+    }
+}
+
+// The walls of the generated tracks hold a racer driven at them from the road side. A wall
+// blocks crossings from its left to its right; segments drawn the other way round (the road on
+// their right) are a fault of the data and are counted, not driven at.
+TEST_F(TerrainTest, WallsOfGeneratedTracksHoldRacersOnTheRoad) {
+    for (int track = 1; track <= 5; track++) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(LoadGeneratedTrack(track));
+        int tested = 0, held = 0, reversed = 0;
+        for (int m = 0; m < g_terCollisionMeshCount; m++) {
+            const TerCollisionMesh& w = g_terCollisionMesh[m];
+            int layer = 0;
+            while (layer < 16 && !(w.mask & (1 << layer)))
+                layer++;
+            if (layer == 16 || w.softFlag)
+                continue;
+            for (int k = 0; k + 1 < w.vtxCount; k++) {
+                const TerWallPoint& a = g_terEdgeList[w.vtxBase + k];
+                const TerWallPoint& b = g_terEdgeList[w.vtxBase + k + 1];
+                double dx = b.x - a.x, dz = b.z - a.z, len = std::hypot(dx, dz);
+                if (len < 20)
+                    continue;
+                // A segment that doubles back on its neighbours (the inner edge of a hairpin
+                // whose rungs cross) has no road side of its own.
+                bool kink = false;
+                for (int nb = k - 1; nb <= k + 1; nb += 2) {
+                    if (nb < 0 || nb + 1 >= w.vtxCount)
+                        continue;
+                    const TerWallPoint& c = g_terEdgeList[w.vtxBase + nb];
+                    const TerWallPoint& d = g_terEdgeList[w.vtxBase + nb + 1];
+                    kink = kink || (d.x - c.x) * dx + (d.z - c.z) * dz < 0;
+                }
+                if (kink)
+                    continue;
+                double mx = (a.x + b.x) / 2.0, mz = (a.z + b.z) / 2.0, top = (a.y + b.y) / 2.0;
+                double lx = -dz / len, lz = dx / len;   // towards the left side
+                int32_t px = static_cast<int32_t>((mx + lx * 20) * U), pz = static_cast<int32_t>((mz + lz * 20) * U);
+                double road = QueryTerrainHeight(px, pz, INT32_MIN) / 4096.0;
+                if (g_qtSurfIdx >= 0 && !SurfaceConvex(g_qtSurfIdx))
+                    continue;   // beside a twisted face the edge itself runs backwards
+                if (std::fabs(road - (top + 60)) > 20) {
+                    int32_t rx = static_cast<int32_t>((mx - lx * 20) * U), rz = static_cast<int32_t>((mz - lz * 20) * U);
+                    reversed += std::fabs(QueryTerrainHeight(rx, rz, INT32_MIN) / 4096.0 - (top + 60)) <= 20;
+                    continue;
+                }
+                Player* p = Racer();
+                p->posX = p->prevPosX = px;
+                p->posZ = p->prevPosZ = pz;
+                p->posY = p->prevPosY = p->groundHeight = static_cast<int32_t>(road * U);
+                p->groundedFlag = 1;
+                p->collisionLayer = layer;
+                Tick(p, static_cast<int32_t>(-lx * 50 * U), static_cast<int32_t>(-lz * 50 * U));
+                double side = (p->posX / 4096.0 - mx) * lx + (p->posZ / 4096.0 - mz) * lz;
+                tested++;
+                held += side > 0;
+                EXPECT_GT(side, 0) << "mesh " << m << " segment " << k;
+            }
+        }
+        EXPECT_GT(tested, 20);
+        EXPECT_EQ(held, tested);
+        if (reversed)
+            printf("track %d: %d wall segments have the road on their right\n", track, reversed);
     }
 }
 
@@ -744,8 +828,8 @@ TEST_F(WaterTest, TheMapAndTilePageTellWaterFromLand) {
     EXPECT_EQ(IsOnTrackSurface(20000.0f, 0.0f), 0) << "outside the mapped area is water";
     EXPECT_EQ(IsOnTrackSurface(0.0f, -1e30f), 0);
     EXPECT_EQ(IsOnTrackSurface(NAN, 0.0f), 0);
-    g_worldBoundsD = g_worldBoundsB;   // degenerate bounds
-    EXPECT_EQ(IsOnTrackSurface(5000.0f, 0.0f), 0);
+    g_worldBoundsD = g_worldBoundsB;   // no mapped area set up: no water anywhere
+    EXPECT_EQ(IsOnTrackSurface(-5000.0f, 0.0f), 1);
 }
 
 TEST_F(WaterTest, ASinkingRacerGoesDownToTheLimitAndPopsUpOnLand) {
