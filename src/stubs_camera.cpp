@@ -2,9 +2,6 @@
 // merge in favour of the owners' definitions.
 #include "stubs_camera.h"
 
-int SampleTerrainGrid(int, int, int) {
-    return 0;
-}
 
 int g_colorTintEnable = 0;
 int g_colorTintR = 0, g_colorTintG = 0, g_colorTintB = 0;

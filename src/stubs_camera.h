@@ -5,8 +5,7 @@
 #include "camera.h"
 #include "collect_effect.h"
 
-// Ground collision: height of the highest surface of layer <= threshold under a point (20.12).
-int SampleTerrainGrid(int worldX, int worldZ, int heightThreshold);
+#include "ground_collision.h"
 
 #include "track_init.h"
 // Weather: lightning colour tint (13-bit fixed point per channel).
