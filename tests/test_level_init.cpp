@@ -1,5 +1,6 @@
 // Level set-up on the generated tracks: pages, bounds, scenery modes, character pages,
 // race-kind values, a track stripped of its scenery, and the headless runner kelvax-sim.
+#include <png.h>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -508,13 +509,13 @@ TEST_F(LevelInit, SimRefusesMissingOrBrokenDataAndBadOptions) {
 }
 
 TEST_F(LevelInit, SimTicksAreRepeatable) {
-    std::vector<std::string> argv = {SimExe(), "--ticks", "90", GeneratedDataDir(), "--track=3", "--png", "x.png"};
+    std::vector<std::string> argv = {SimExe(), "--ticks", "90", GeneratedDataDir(), "--track=3", "--input", "none"};
     ProcResult a = RunProgram(argv, "", 120000);
     ProcResult b = RunProgram(argv, "", 120000);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
-    EXPECT_NE(a.err.find("--png is not supported yet"), std::string::npos);
+    EXPECT_NE(a.err.find("--input is not supported yet"), std::string::npos);
     std::istringstream in(a.out);
     std::string line;
     std::getline(in, line);
@@ -545,6 +546,56 @@ TEST_F(LevelInit, SimTicksAreRepeatable) {
 }   // namespace
 
 namespace {
+
+// Width and height from a PNG's header, and whether any pixel of it is lit.
+struct PngInfo {
+    int w = 0, h = 0, lit = 0;
+};
+
+PngInfo ReadPng(const std::string& path) {
+    PngInfo info;
+    png_image img;
+    memset(&img, 0, sizeof(img));
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str()))
+        return info;
+    img.format = PNG_FORMAT_RGB;
+    std::vector<unsigned char> px(PNG_IMAGE_SIZE(img));
+    if (!png_image_finish_read(&img, nullptr, px.data(), 0, nullptr))
+        return info;
+    info.w = static_cast<int>(img.width);
+    info.h = static_cast<int>(img.height);
+    for (size_t i = 0; i < px.size(); i += 3)
+        info.lit += px[i] > 8 || px[i + 1] > 8 || px[i + 2] > 8;
+    return info;
+}
+
+TEST_F(LevelInit, SimWritesTheRaceFrameAsPng) {
+    std::string dir = MakeTempDir("simpng");
+    ScopedChdir here(dir);
+    struct Case { std::vector<std::string> extra; int viewports; } cases[] = {
+        {{"--ticks", "30"}, 1},
+        {{"--ticks", "30", "--viewports", "4"}, 4},
+        {{"--viewports=2"}, 2},
+    };
+    for (const Case& c : cases) {
+        std::string name = "frame" + std::to_string(c.viewports) + ".png";
+        std::vector<std::string> argv = {SimExe(), GeneratedDataDir(), "--track", "2", "--png", name};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        ProcResult r = RunProgram(argv, "", 180000);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.rfind("level 2 ", 0), 0u) << r.out;
+        PngInfo info = ReadPng(dir + "/" + name);
+        EXPECT_EQ(info.w, 640) << name;
+        EXPECT_EQ(info.h, 480) << name;
+        EXPECT_GT(info.lit, 640 * 480 / 10) << name;
+    }
+    ProcResult bad = RunProgram({SimExe(), GeneratedDataDir(), "--track", "2", "--png", dir + "/no/such/x.png"}, "",
+                                180000);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("could not write the race frame"), std::string::npos) << bad.err;
+    RemoveTree(dir);
+}
 
 TEST_F(LevelInit, TitleSceneLoadsNoTrackButItsOwnGeometry) {
     SetRace(TRACK_BALMIR_ISLAND);

@@ -1,13 +1,16 @@
 // kelvax-sim: loads a data set and a track without a window, optionally runs race ticks with
 // no input, and prints the level's counts and the racers' state in a stable line format.
 //
-//   kelvax-sim DATA_DIR --track N [--ticks N]
+//   kelvax-sim DATA_DIR --track N [--ticks N] [--png FILE [--viewports 1-4]]
 //
 // Output:
 //   level <N> objects <n> scenery <n> polygons <n> vertices <n> rings <n> surfaces <n> walls <n> waypoints <n>
 //   racer <i> pos <x> <y> <z> lap <n> place <p> grounded <0|1>     (with --ticks, one per racer)
 //   state <fnv1a-64 of the five racer records> ticks <n>            (with --ticks)
-// Exit status 0 on success, 1 on a missing or broken data directory, 2 on bad usage.
+// With --png the race frame of the last tick is written as a 640 x 480 PNG (--viewports sets the
+// number of split-screen views in that picture).
+// Exit status 0 on success, 1 on a missing or broken data directory or an unwritable picture,
+// 2 on bad usage.
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,6 +26,7 @@
 #include "kelvax_globals.h"
 #include "player_struct.h"
 #include "race_setup.h"
+#include "render_scene.h"
 #include "track_init.h"
 #include "track_load.h"
 #include "util.h"
@@ -48,7 +52,8 @@ void Usage(FILE* f) {
             "usage: kelvax-sim DATA_DIR --track N [--ticks N] [--character C] [--viewports N]\n"
             "                  [--input FILE] [--png FILE] [--max-ticks N]\n"
             "Loads track N (1-5) of the data set without a window and prints its counts; with\n"
-            "--ticks runs N ticks of a grand prix race with no input and prints the racers.\n");
+            "--ticks runs N ticks of a grand prix race with no input and prints the racers;\n"
+            "--png writes the race frame after the ticks as a PNG.\n");
 }
 
 int ParseLong(const char* s, long lo, long hi, long* out) {
@@ -160,12 +165,10 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
 
 // Options parsed for a stable command line whose work is not built yet.
 void NoteUnsupported(const SimOptions& o) {
-    if (o.pngPath)
-        fprintf(stderr, "kelvax-sim: note: --png is not supported yet; ignored\n");
     if (o.inputPath)
         fprintf(stderr, "kelvax-sim: note: --input is not supported yet; ignored\n");
-    if (o.viewports != 1)
-        fprintf(stderr, "kelvax-sim: note: --viewports is not supported yet; one viewport used\n");
+    if (o.viewports != 1 && !o.pngPath)
+        fprintf(stderr, "kelvax-sim: note: --viewports only shapes the --png picture; ignored\n");
     if (o.maxTicks >= 0)
         fprintf(stderr, "kelvax-sim: note: --max-ticks is not supported yet; ignored\n");
 }
@@ -260,6 +263,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     NoteUnsupported(o);
+    // The picture path is taken relative to where the program was started, not the data directory.
+    static char pngAbs[4096];
+    if (o.pngPath && o.pngPath[0] != '/') {
+        char cwd[2048];
+        if (!getcwd(cwd, sizeof(cwd)) ||
+            snprintf(pngAbs, sizeof(pngAbs), "%s/%s", cwd, o.pngPath) >= static_cast<int>(sizeof(pngAbs))) {
+            fprintf(stderr, "kelvax-sim: the picture path %s is too long\n", o.pngPath);
+            return 2;
+        }
+        o.pngPath = pngAbs;
+    }
 
     if (chdir(o.dataDir) != 0) {
         fprintf(stderr, "kelvax-sim: cannot enter data directory %s: %s\n", o.dataDir, strerror(errno));
@@ -278,7 +292,7 @@ int main(int argc, char** argv) {
 
     StartUpHeadless();
     SetUpRace(o);
-    if (o.ticks < 0)
+    if (o.ticks < 0 && !o.pngPath)
         InitLevel();
     else
         RaceSetup();
@@ -287,13 +301,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     PrintLevel(o.track);
-    if (o.ticks < 0)
+    if (o.ticks < 0 && !o.pngPath)
         return 0;
 
     RaceStart();
     static const uint16_t kNoInput[4] = {0, 0, 0, 0};
     for (long t = 0; t < o.ticks; t++)
         RunRaceTick(kNoInput, 0);
+    if (o.pngPath && !RenderRaceFramePNG(o.pngPath, o.viewports)) {
+        fprintf(stderr, "kelvax-sim: could not write the race frame to %s\n", o.pngPath);
+        return 1;
+    }
+    if (o.ticks < 0)
+        return 0;
     for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
         const Player* p = &g_playerBase[i];
         printf("racer %d pos %d %d %d lap %d place %d grounded %d\n", i, p->posX, p->posY, p->posZ,
