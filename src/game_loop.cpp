@@ -201,7 +201,8 @@ static void RunRacerPhysics() {
         Trace(RACE_STEP_POSITIONS);
         ComputeRacePositions(g_numPlayers);
     }
-    StepHuman(0);
+    if (!g_computerDrivesRacer0)
+        StepHuman(0);
     if (g_raceType == RACE_MULTIPLAYER) {
         if (racers > 1) {
             StepHuman(1);

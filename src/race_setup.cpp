@@ -9,6 +9,7 @@
 #include "physics_main.h"
 #include "player_struct.h"
 #include "race_timing.h"
+#include "race_update.h"
 #include "stubs_rules.h"
 #include "track_init.h"
 #include "track_surface_ai.h"
@@ -306,7 +307,7 @@ void InitAllPlayersForRace() {
     }
 
     int heading = p0->angleYaw & ANGLE_MASK;
-    for (int i = 1; i < PLAYER_RACE_SLOTS; i++) {
+    for (int i = g_computerDrivesRacer0 ? 0 : 1; i < PLAYER_RACE_SLOTS; i++) {
         Player* p = &g_playerBase[i];
         InitPlayerPhysicsParams(p);
         p->aiSpeed = g_precompMaxSpeed;

@@ -23,6 +23,8 @@ static Player* RaceRecord(int i) {
     return p ? p : &g_playerBase[i];
 }
 
+int g_computerDrivesRacer0 = 0;
+
 void Update5PlayerRacePhysics() {
     int countdown = g_introCountdown != 0;
     // In tag the computer racers start moving two seconds before the human.
@@ -47,7 +49,7 @@ void Update5PlayerRacePhysics() {
         }
     }
     AdjustRubberBandAI();
-    for (int i = 1; i < PLAYER_RACE_SLOTS; i++) {
+    for (int i = g_computerDrivesRacer0 ? 0 : 1; i < PLAYER_RACE_SLOTS; i++) {
         Player* p = RaceRecord(i);
         TrackSurfaceAI(p);
         PlayerPhysicsMain(p);

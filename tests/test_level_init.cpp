@@ -509,13 +509,12 @@ TEST_F(LevelInit, SimRefusesMissingOrBrokenDataAndBadOptions) {
 }
 
 TEST_F(LevelInit, SimTicksAreRepeatable) {
-    std::vector<std::string> argv = {SimExe(), "--ticks", "90", GeneratedDataDir(), "--track=3", "--input", "none"};
+    std::vector<std::string> argv = {SimExe(), "--ticks", "90", GeneratedDataDir(), "--track=3"};
     ProcResult a = RunProgram(argv, "", 120000);
     ProcResult b = RunProgram(argv, "", 120000);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(a.out, b.out);
-    EXPECT_NE(a.err.find("--input is not supported yet"), std::string::npos);
     std::istringstream in(a.out);
     std::string line;
     std::getline(in, line);
@@ -594,6 +593,109 @@ TEST_F(LevelInit, SimWritesTheRaceFrameAsPng) {
                                 180000);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("could not write the race frame"), std::string::npos) << bad.err;
+    RemoveTree(dir);
+}
+
+// The output of a race run: five racer lines with lap times and the state line.
+struct RaceOutput {
+    int lap[5] = {0}, times[5][3] = {{0}};
+    std::string hash;
+    long ticks = -1;
+    int finished = -1;
+};
+
+void ParseRace(const std::string& out, RaceOutput* r) {
+    std::istringstream in(out);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line));
+    ASSERT_EQ(line.rfind("level ", 0), 0u) << line;
+    for (int i = 0; i < 5; i++) {
+        ASSERT_TRUE(std::getline(in, line));
+        int idx = -1, place = 0, grounded = 0;
+        long x, y, z;
+        ASSERT_EQ(sscanf(line.c_str(), "racer %d pos %ld %ld %ld lap %d place %d grounded %d laps %d %d %d", &idx, &x, &y,
+                         &z, &r->lap[i], &place, &grounded, &r->times[i][0], &r->times[i][1], &r->times[i][2]),
+                  10)
+            << line;
+        EXPECT_EQ(idx, i);
+        for (int t : r->times[i]) {
+            EXPECT_GE(t, 0);
+            EXPECT_LE(t, 0xFFFFFF) << "flags left in a lap time: " << line;
+        }
+    }
+    ASSERT_TRUE(std::getline(in, line));
+    char hash[32] = {0};
+    ASSERT_EQ(sscanf(line.c_str(), "state %31s ticks %ld finished %d", hash, &r->ticks, &r->finished), 3) << line;
+    r->hash = hash;
+    EXPECT_EQ(r->hash.size(), 16u);
+    EXPECT_FALSE(std::getline(in, line));
+}
+
+// Checks that hold whether or not the course lets the racers finish.
+void ExpectRaceConsistent(const RaceOutput& r, long maxTicks) {
+    int done = 0;
+    for (int i = 0; i < 5; i++) {
+        if (r.lap[i] >= 3) {
+            done++;
+            for (int t : r.times[i])
+                EXPECT_GT(t, 0) << "racer " << i;
+        }
+    }
+    EXPECT_EQ(r.finished, done);
+    EXPECT_LE(r.ticks, maxTicks);
+    if (r.finished < 5) {
+        EXPECT_EQ(r.ticks, maxTicks);
+    }
+}
+
+TEST_F(LevelInit, SimRunsARaceRepeatably) {
+    std::string dir = MakeTempDir("simrace");
+    // Racer 0 at the keyboard: accelerate throughout, steering left now and then.
+    std::string words;
+    for (int t = 0; t < 1200; t++) {
+        unsigned w = 0x1000 | ((t / 90) % 3 == 1 ? 0x4000 : 0);
+        words.push_back(static_cast<char>(w & 0xFF));
+        words.push_back(static_cast<char>(w >> 8));
+    }
+    ASSERT_TRUE(WriteWholeFile(dir + "/input.bin", words.data(), words.size()));
+    struct Case { const char* what; std::vector<std::string> extra; long maxTicks; } cases[] = {
+        {"computer racers only", {"--race", "--max-ticks", "1500"}, 1500},
+        {"max ticks alone", {"--max-ticks=900"}, 900},
+        {"racer 0 from input", {"--race", "--max-ticks", "1500", "--input", dir + "/input.bin", "--character", "2"},
+         1500},
+    };
+    std::string hashes[3];
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> argv = {SimExe(), GeneratedDataDir(), "--track", "4"};
+        argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+        ProcResult a = RunProgram(argv, "", 300000);
+        ProcResult b = RunProgram(argv, "", 300000);
+        ASSERT_EQ(a.status, 0) << a.err;
+        ASSERT_EQ(b.status, 0) << b.err;
+        EXPECT_EQ(a.out, b.out);
+        RaceOutput r;
+        ParseRace(a.out, &r);
+        ExpectRaceConsistent(r, c.maxTicks);
+        hashes[k++] = r.hash;
+    }
+    // A human driving racer 0 gives a different race from the computer driving it.
+    EXPECT_NE(hashes[0], hashes[2]);
+
+    // The default limit: the race runs to its end or 18000 ticks.
+    ProcResult full = RunProgram({SimExe(), GeneratedDataDir(), "--track", "1", "--race"}, "", 600000);
+    ASSERT_EQ(full.status, 0) << full.err;
+    RaceOutput r;
+    ParseRace(full.out, &r);
+    ExpectRaceConsistent(r, 18000);
+
+    ProcResult missing = RunProgram({SimExe(), GeneratedDataDir(), "--track", "1", "--race", "--input",
+                                     dir + "/absent.bin"},
+                                    "", 60000);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read input words"), std::string::npos) << missing.err;
+    EXPECT_EQ(missing.out, "");
     RemoveTree(dir);
 }
 

@@ -2,11 +2,17 @@
 // no input, and prints the level's counts and the racers' state in a stable line format.
 //
 //   kelvax-sim DATA_DIR --track N [--ticks N] [--png FILE [--viewports 1-4]]
+//   kelvax-sim DATA_DIR --track N --race [--max-ticks N] [--input FILE] [--character C]
 //
 // Output:
 //   level <N> objects <n> scenery <n> polygons <n> vertices <n> rings <n> surfaces <n> walls <n> waypoints <n>
 //   racer <i> pos <x> <y> <z> lap <n> place <p> grounded <0|1>     (with --ticks, one per racer)
 //   state <fnv1a-64 of the five racer records> ticks <n>            (with --ticks)
+// --race (or --max-ticks alone) runs a grand prix until every racer has run three laps or
+// --max-ticks (default 18000) ticks have passed; racer lines then end in
+// " laps <t1> <t2> <t3>" (60ths of a second) and the state line in " finished <k>".
+// --input FILE drives racer 0 as a human from one little-endian 16-bit input word per tick
+// (zero once the file runs out); without it racer 0 is a computer racer in a race.
 // With --png the race frame of the last tick is written as a 640 x 480 PNG (--viewports sets the
 // number of split-screen views in that picture).
 // Exit status 0 on success, 1 on a missing or broken data directory or an unwritable picture,
@@ -26,6 +32,8 @@
 #include "kelvax_globals.h"
 #include "player_struct.h"
 #include "race_setup.h"
+#include "race_timing.h"
+#include "race_update.h"
 #include "render_scene.h"
 #include "track_init.h"
 #include "track_load.h"
@@ -34,12 +42,14 @@
 namespace {
 
 #define SIM_MAX_TICKS 1000000
+#define SIM_DEFAULT_RACE_TICKS 18000
 
 struct SimOptions {
     const char* dataDir = nullptr;
     int track = 0;
     long ticks = -1;        // -1: level only
-    long maxTicks = -1;     // accepted; not used yet
+    long maxTicks = -1;     // race mode: tick limit
+    int race = 0;
     int character = -1;     // racer 0's character, -1: the default line-up
     int viewports = 1;
     const char* pngPath = nullptr;
@@ -50,10 +60,11 @@ struct SimOptions {
 void Usage(FILE* f) {
     fprintf(f,
             "usage: kelvax-sim DATA_DIR --track N [--ticks N] [--character C] [--viewports N]\n"
-            "                  [--input FILE] [--png FILE] [--max-ticks N]\n"
+            "                  [--input FILE] [--png FILE] [--race] [--max-ticks N]\n"
             "Loads track N (1-5) of the data set without a window and prints its counts; with\n"
             "--ticks runs N ticks of a grand prix race with no input and prints the racers;\n"
-            "--png writes the race frame after the ticks as a PNG.\n");
+            "--png writes the race frame after the ticks as a PNG; --race runs a whole race of\n"
+            "three laps (computer racers only unless --input drives racer 0) and prints lap times.\n");
 }
 
 int ParseLong(const char* s, long lo, long hi, long* out) {
@@ -68,7 +79,17 @@ int ParseLong(const char* s, long lo, long hi, long* out) {
     return 1;
 }
 
-enum OptKind { OPT_TRACK, OPT_TICKS, OPT_MAX_TICKS, OPT_CHARACTER, OPT_VIEWPORTS, OPT_INPUT, OPT_PNG, OPT_HELP };
+enum OptKind {
+    OPT_TRACK,
+    OPT_TICKS,
+    OPT_MAX_TICKS,
+    OPT_CHARACTER,
+    OPT_VIEWPORTS,
+    OPT_INPUT,
+    OPT_PNG,
+    OPT_RACE,
+    OPT_HELP
+};
 
 struct OptDef {
     const char* name;
@@ -80,6 +101,7 @@ const OptDef s_options[] = {
     {"--track", OPT_TRACK, 1},         {"--ticks", OPT_TICKS, 1},   {"--max-ticks", OPT_MAX_TICKS, 1},
     {"--character", OPT_CHARACTER, 1}, {"--viewports", OPT_VIEWPORTS, 1}, {"--input", OPT_INPUT, 1},
     {"--png", OPT_PNG, 1},             {"--help", OPT_HELP, 0},     {"-h", OPT_HELP, 0},
+    {"--race", OPT_RACE, 0},
 };
 
 // Options may stand before or after the data directory, as "--opt value" or "--opt=value".
@@ -155,6 +177,9 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
         case OPT_PNG:
             o->pngPath = value;
             break;
+        case OPT_RACE:
+            o->race = 1;
+            break;
         case OPT_HELP:
             o->help = 1;
             break;
@@ -165,12 +190,10 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
 
 // Options parsed for a stable command line whose work is not built yet.
 void NoteUnsupported(const SimOptions& o) {
-    if (o.inputPath)
-        fprintf(stderr, "kelvax-sim: note: --input is not supported yet; ignored\n");
     if (o.viewports != 1 && !o.pngPath)
         fprintf(stderr, "kelvax-sim: note: --viewports only shapes the --png picture; ignored\n");
-    if (o.maxTicks >= 0)
-        fprintf(stderr, "kelvax-sim: note: --max-ticks is not supported yet; ignored\n");
+    if (o.maxTicks >= 0 && o.ticks >= 0)
+        fprintf(stderr, "kelvax-sim: note: --max-ticks applies to a race; --ticks runs a fixed count\n");
 }
 
 int FileReadable(const char* path) {
@@ -190,6 +213,37 @@ void StartUpHeadless() {
     LoadGameState();
 }
 
+int RaceMode(const SimOptions& o) {
+    return o.ticks < 0 && (o.race || o.maxTicks >= 0);
+}
+
+// Input words, one little-endian 16-bit word per tick; at most `cap` are kept.
+struct InputWords {
+    uint16_t* words = nullptr;
+    long count = 0;
+};
+
+int LoadInputWords(const char* path, long cap, InputWords* out) {
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    out->words = static_cast<uint16_t*>(calloc(static_cast<size_t>(cap > 0 ? cap : 1), sizeof(uint16_t)));
+    if (!out->words) {
+        fclose(f);
+        return 0;
+    }
+    unsigned char b[2];
+    while (out->count < cap && fread(b, 1, 2, f) == 2)
+        out->words[out->count++] = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    int ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+uint16_t InputWordAt(const InputWords& in, long tick) {
+    return tick < in.count ? in.words[tick] : 0;
+}
+
 // A one-human grand prix race with the five racers on the grid.
 void SetUpRace(const SimOptions& o) {
     g_trackId = o.track;
@@ -197,8 +251,11 @@ void SetUpRace(const SimOptions& o) {
     g_raceSubMode = SUBMODE_NORMAL;
     g_demoMode = DEMO_NONE;
     g_numPlayers = PLAYER_RACE_SLOTS;
+    // A race with no --input has no one at the keyboard: racer 0 drives like the others.
+    int computerOnly = RaceMode(o) && !o.inputPath;
+    g_computerDrivesRacer0 = computerOnly;
     g_numHumans = 1;
-    g_numViewports = 1;
+    g_numViewports = computerOnly ? 0 : 1;
     g_isNetworkGame = 0;
     g_netSessionActive = 0;
     g_weatherType = WEATHER_CLEAR;
@@ -275,6 +332,17 @@ int main(int argc, char** argv) {
         o.pngPath = pngAbs;
     }
 
+    // Input words are read before entering the data directory, so a relative path means what
+    // the caller meant.
+    long limit = RaceMode(o) ? (o.maxTicks >= 0 ? o.maxTicks : SIM_DEFAULT_RACE_TICKS) : (o.ticks > 0 ? o.ticks : 0);
+    InputWords input;
+    if (o.inputPath && !LoadInputWords(o.inputPath, limit, &input)) {
+        fprintf(stderr, "kelvax-sim: cannot read input words from %s: %s\n", o.inputPath,
+                errno ? strerror(errno) : "read error");
+        free(input.words);
+        return 1;
+    }
+
     if (chdir(o.dataDir) != 0) {
         fprintf(stderr, "kelvax-sim: cannot enter data directory %s: %s\n", o.dataDir, strerror(errno));
         return 1;
@@ -292,7 +360,8 @@ int main(int argc, char** argv) {
 
     StartUpHeadless();
     SetUpRace(o);
-    if (o.ticks < 0 && !o.pngPath)
+    int race = RaceMode(o);
+    if (o.ticks < 0 && !o.pngPath && !race)
         InitLevel();
     else
         RaceSetup();
@@ -301,24 +370,45 @@ int main(int argc, char** argv) {
         return 1;
     }
     PrintLevel(o.track);
-    if (o.ticks < 0 && !o.pngPath)
+    if (o.ticks < 0 && !o.pngPath && !race)
         return 0;
 
     RaceStart();
-    static const uint16_t kNoInput[4] = {0, 0, 0, 0};
-    for (long t = 0; t < o.ticks; t++)
-        RunRaceTick(kNoInput, 0);
+    long ticks = 0;
+    int finished = 0;
+    for (;;) {
+        if (race) {
+            finished = 0;
+            for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
+                finished += g_playerBase[i].lapsCompleted >= RACE_LAP_COUNT;
+            if (finished == PLAYER_RACE_SLOTS || ticks >= limit)
+                break;
+        } else if (ticks >= limit) {
+            break;
+        }
+        uint16_t words[4] = {InputWordAt(input, ticks), 0, 0, 0};
+        RunRaceTick(words, 0);
+        ticks++;
+    }
+    free(input.words);
     if (o.pngPath && !RenderRaceFramePNG(o.pngPath, o.viewports)) {
         fprintf(stderr, "kelvax-sim: could not write the race frame to %s\n", o.pngPath);
         return 1;
     }
-    if (o.ticks < 0)
+    if (o.ticks < 0 && !race)
         return 0;
     for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
         const Player* p = &g_playerBase[i];
-        printf("racer %d pos %d %d %d lap %d place %d grounded %d\n", i, p->posX, p->posY, p->posZ,
-               p->lapsCompleted, p->racePosition, p->groundedFlag != 0 ? 1 : 0);
+        printf("racer %d pos %d %d %d lap %d place %d grounded %d", i, p->posX, p->posY, p->posZ, p->lapsCompleted,
+               p->racePosition, p->groundedFlag != 0 ? 1 : 0);
+        if (race)
+            printf(" laps %d %d %d", LapTimeValue(p->lap1Time), LapTimeValue(p->lap2Time),
+                   LapTimeValue(p->lap3Time));
+        printf("\n");
     }
-    printf("state %016llx ticks %ld\n", static_cast<unsigned long long>(HashRacers()), o.ticks);
+    printf("state %016llx ticks %ld", static_cast<unsigned long long>(HashRacers()), ticks);
+    if (race)
+        printf(" finished %d", finished);
+    printf("\n");
     return 0;
 }
