@@ -149,6 +149,8 @@ void RaceStart() {
     }
 }
 
+void (*g_raceInputHook)(uint16_t* words) = nullptr;
+
 int RaceLoopCondition() {
     return g_raceFinished == 0 || g_fadeState != FADE_NONE || NetRaceEndPending();
 }
@@ -466,6 +468,8 @@ int RunRaceFrame() {
             RenderHUD();
         }
     } else {
+        if (g_raceInputHook)
+            g_raceInputHook(g_perPlayerInput);
         RunRaceTick(g_perPlayerInput, 1);
     }
 

@@ -81,6 +81,9 @@ int RunRaceFrame();
 // One simulation tick (steps 12..24) with the given racer input words (4 words, or NULL
 // to keep g_perPlayerInput); drawFrame 0 runs it without a window.
 void RunRaceTick(const uint16_t* inputWords, int drawFrame);
+// Called by the frame loop with the four input words just before each race tick (a quick
+// race records or replaces racer 0's word here); null: none.
+extern void (*g_raceInputHook)(uint16_t* words);
 // Waits until at least 33 ms have passed since g_currentTime, pumping events.
 void WaitForFrameCap();
 // Runs a whole race from the given entry until it is left; restarts run the set-up again.

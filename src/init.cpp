@@ -35,6 +35,10 @@ static int s_cmdUnlock = 0;
 static char s_hostIPArg[64];
 static char s_cmdUsername[33];
 static int s_cmdPort = 0;
+static int s_cmdRaceTrack = 0;
+static int s_cmdCharacter = 0;
+static char s_cmdRecordPath[4096];
+static char s_cmdInputPath[4096];
 
 int CmdFullscreen() {
     return s_cmdFullscreen;
@@ -52,6 +56,44 @@ const char* CmdUsername() {
     return s_cmdUsername;
 }
 
+int CmdRaceTrack() {
+    return s_cmdRaceTrack;
+}
+
+int CmdCharacter() {
+    return s_cmdCharacter;
+}
+
+const char* CmdRecordPath() {
+    return s_cmdRecordPath[0] ? s_cmdRecordPath : nullptr;
+}
+
+const char* CmdInputPath() {
+    return s_cmdInputPath[0] ? s_cmdInputPath : nullptr;
+}
+
+// A whole number in [lo, hi], or -1.
+static int ParseSmallNumber(const char* s, int lo, int hi) {
+    if (!s || !*s)
+        return -1;
+    char* end = nullptr;
+    long v = strtol(s, &end, 10);
+    if (*end || v < lo || v > hi)
+        return -1;
+    return static_cast<int>(v);
+}
+
+// Paths given on the command line mean what they meant where the program was started, not
+// in the data directory it moves to. Returns 0 when the path does not fit.
+static int KeepPath(const char* path, char* out, size_t size) {
+    if (path[0] == '/')
+        return snprintf(out, size, "%s", path) < static_cast<int>(size);
+    char cwd[2048];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return 0;
+    return snprintf(out, size, "%s/%s", cwd, path) < static_cast<int>(size);
+}
+
 static void PrintUsage(const char* prog) {
     printf("Usage: %s [options] [DATA_DIR]\n"
            "\n"
@@ -63,13 +105,30 @@ static void PrintUsage(const char* prog) {
            "  --unlock           unlock every character and track\n"
            "  --fullscreen       run in a desktop-sized full-screen window\n"
            "  --username NAME    name shown online when not signed in (32 characters at most)\n"
+           "  --race N           start a grand prix race on track N (1-5) at once and leave\n"
+           "                     when it ends; the final state goes to standard error\n"
+           "  --character C      racer 0's character in that race (0-%d)\n"
+           "  --record FILE      write racer 0's input words of that race to FILE\n"
+           "  --input FILE       drive racer 0 from the input words in FILE instead of the keys\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n",
-           prog);
+           prog, CHAR_COUNT - 1);
 }
 
 int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
-    enum { OPT_HOST = 1, OPT_PORT, OPT_UNLOCK, OPT_FULLSCREEN, OPT_USERNAME, OPT_HELP, OPT_VERSION };
+    enum {
+        OPT_HOST = 1,
+        OPT_PORT,
+        OPT_UNLOCK,
+        OPT_FULLSCREEN,
+        OPT_USERNAME,
+        OPT_HELP,
+        OPT_VERSION,
+        OPT_RACE,
+        OPT_CHARACTER,
+        OPT_RECORD,
+        OPT_INPUT
+    };
     static const struct option longOpts[] = {
         {"host", required_argument, nullptr, OPT_HOST},
         {"port", required_argument, nullptr, OPT_PORT},
@@ -78,6 +137,10 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         {"username", required_argument, nullptr, OPT_USERNAME},
         {"help", no_argument, nullptr, OPT_HELP},
         {"version", no_argument, nullptr, OPT_VERSION},
+        {"race", required_argument, nullptr, OPT_RACE},
+        {"character", required_argument, nullptr, OPT_CHARACTER},
+        {"record", required_argument, nullptr, OPT_RECORD},
+        {"input", required_argument, nullptr, OPT_INPUT},
         {nullptr, 0, nullptr, 0},
     };
     if (helpOrVersion)
@@ -111,6 +174,33 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
             if (helpOrVersion && !*helpOrVersion)
                 *helpOrVersion = 2;
             break;
+        case OPT_RACE:
+        case OPT_CHARACTER: {
+            int race = c == OPT_RACE;
+            int v = race ? ParseSmallNumber(optarg, 1, 5) : ParseSmallNumber(optarg, 0, CHAR_COUNT - 1);
+            if (v < 0) {
+                if (race)
+                    fprintf(stderr, "--race takes a track number 1-5, not '%s'\n", optarg);
+                else
+                    fprintf(stderr, "--character takes a character number 0-%d, not '%s'\n", CHAR_COUNT - 1, optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+                break;
+            }
+            (race ? s_cmdRaceTrack : s_cmdCharacter) = v;
+            break;
+        }
+        case OPT_RECORD:
+        case OPT_INPUT: {
+            char* out = c == OPT_RECORD ? s_cmdRecordPath : s_cmdInputPath;
+            if (!*optarg || !KeepPath(optarg, out, sizeof(s_cmdRecordPath))) {
+                fprintf(stderr, "%s: unusable path '%s'\n", c == OPT_RECORD ? "--record" : "--input", optarg);
+                out[0] = 0;
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+            }
+            break;
+        }
         default:
             break;   // getopt_long has already reported it; go on
         }
@@ -181,6 +271,8 @@ int SDL_main(int argc, char* argv[]) {
         PrintUsage(argc > 0 ? argv[0] : "kelvax");
         return 0;
     }
+    if (helpOrVersion == 3)
+        return 2;
     if (helpOrVersion == 2) {
         printf("kelvax %s\n", KELVAX_VERSION);
         return 0;

@@ -9,7 +9,7 @@
 
 // Parses the long options into the start-up state. Returns the index of the first
 // non-option argument (the data directory), or argc when there is none. Sets
-// *helpOrVersion to 1 for --help, 2 for --version, 0 otherwise.
+// *helpOrVersion to 1 for --help, 2 for --version, 3 for an unusable option value, 0 otherwise.
 int ParseCommandLine(int argc, char** argv, int* helpOrVersion);
 
 // Start-up state read back by the main flow and the tests.
@@ -17,6 +17,12 @@ int CmdFullscreen();
 int CmdUnlock();
 int CmdPort();
 const char* CmdUsername();
+// --race N: the track of a race started at once (0: the usual screens), racer 0's
+// character, and the files of racer 0's input words to write or to drive from (or null).
+int CmdRaceTrack();
+int CmdCharacter();
+const char* CmdRecordPath();
+const char* CmdInputPath();
 
 // The one-time game state: render limits, front-end memory, track storage, character data.
 void LoadGameState();

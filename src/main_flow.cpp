@@ -4,8 +4,128 @@
 
 #include <SDL_opengl.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "game_loop.h"
+#include "init.h"
+#include "kelvax_globals.h"
 #include "platform/platform.h"
+#include "player_struct.h"
+#include "race_timing.h"
 #include "sound/music_sdl.h"
+
+// A quick race's input words: racer 0's words written to, or read from, a file of
+// little-endian 16-bit words, one per tick.
+static FILE* s_recordFile = nullptr;
+static uint16_t* s_inputWords = nullptr;
+static long s_inputCount = 0;
+static long s_quickTicks = 0;
+
+// At most an hour of race ticks is read.
+#define QUICK_RACE_INPUT_CAP (30L * 60 * 60)
+
+static int LoadQuickInput(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    s_inputWords = static_cast<uint16_t*>(calloc(QUICK_RACE_INPUT_CAP, sizeof(uint16_t)));
+    if (!s_inputWords) {
+        fclose(f);
+        return 0;
+    }
+    unsigned char b[2];
+    while (s_inputCount < QUICK_RACE_INPUT_CAP && fread(b, 1, 2, f) == 2)
+        s_inputWords[s_inputCount++] = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    int ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+static void QuickRaceInput(uint16_t* words) {
+    if (s_inputWords)
+        words[0] = s_quickTicks < s_inputCount ? s_inputWords[s_quickTicks] : 0;
+    if (s_recordFile) {
+        unsigned char b[2] = {static_cast<unsigned char>(words[0] & 0xFF), static_cast<unsigned char>(words[0] >> 8)};
+        fwrite(b, 1, 2, s_recordFile);
+        // Kept on disk as it goes: a race cut short by closing the window still has its words.
+        fflush(s_recordFile);
+    }
+    s_quickTicks++;
+}
+
+uint64_t RaceStateHash() {
+    uint64_t h = 0xcbf29ce484222325ull;
+    if (!g_playerBase)
+        return h;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(g_playerBase);
+    for (size_t i = 0; i < sizeof(Player) * PLAYER_RACE_SLOTS; i++) {
+        h ^= p[i];
+        h *= 0x100000001b3ull;
+    }
+    return h;
+}
+
+// A grand prix race on one track with racer 0 at the keyboard, the other four computer-driven.
+static int RunQuickRace(int track) {
+    if (CmdInputPath() && !LoadQuickInput(CmdInputPath())) {
+        fprintf(stderr, "Cannot read input words from %s\n", CmdInputPath());
+        free(s_inputWords);
+        s_inputWords = nullptr;
+        return 1;
+    }
+    if (CmdRecordPath()) {
+        s_recordFile = fopen(CmdRecordPath(), "wb");
+        if (!s_recordFile) {
+            fprintf(stderr, "Cannot write input words to %s\n", CmdRecordPath());
+            free(s_inputWords);
+            s_inputWords = nullptr;
+            return 1;
+        }
+    }
+    g_trackId = track;
+    g_raceType = RACE_GP;
+    g_raceSubMode = SUBMODE_NORMAL;
+    g_demoMode = DEMO_NONE;
+    g_numPlayers = PLAYER_RACE_SLOTS;
+    g_numHumans = 1;
+    g_numViewports = 1;
+    g_isNetworkGame = 0;
+    g_netSessionActive = 0;
+    int first = CmdCharacter();
+    int next = 0;
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
+        int c = first;
+        if (i > 0) {
+            if (next == first)
+                next++;
+            c = next++;
+        }
+        g_playerBase[i].charId = static_cast<int16_t>(c);
+        g_playerBase[i].displayCharId = static_cast<int16_t>(c);
+    }
+    g_charSelection[0] = first;
+
+    g_raceInputHook = QuickRaceInput;
+    RunRace(RACE_ENTRY_SETUP);
+    g_raceInputHook = nullptr;
+
+    int finished = 0;
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
+        finished += g_playerBase[i].lapsCompleted >= RACE_LAP_COUNT;
+    fprintf(stderr, "state %016llx ticks %ld finished %d\n", static_cast<unsigned long long>(RaceStateHash()),
+            s_quickTicks, finished);
+    int ok = 1;
+    if (s_recordFile && fclose(s_recordFile) != 0) {
+        fprintf(stderr, "Writing %s failed\n", CmdRecordPath());
+        ok = 0;
+    }
+    s_recordFile = nullptr;
+    free(s_inputWords);
+    s_inputWords = nullptr;
+    return ok ? 0 : 1;
+}
 
 static void WaitFrame(unsigned frameStart) {
     for (;;) {
@@ -20,6 +140,8 @@ static void WaitFrame(unsigned frameStart) {
 
 int RunMainFlow() {
     InitCD();
+    if (CmdRaceTrack() > 0)
+        return RunQuickRace(CmdRaceTrack());
     for (;;) {
         unsigned frameStart = platform_get_time_ms();
         platform_pump_events();

@@ -30,6 +30,7 @@
 #include "input/input.h"
 #include "input/input_words.h"
 #include "kelvax_globals.h"
+#include "main_flow.h"
 #include "player_struct.h"
 #include "race_setup.h"
 #include "race_timing.h"
@@ -292,16 +293,6 @@ void PrintLevel(int track) {
            g_terSurfaceCount, g_terCollisionMeshCount, RouteWaypoints());
 }
 
-uint64_t HashRacers() {
-    uint64_t h = 0xcbf29ce484222325ull;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(g_playerBase);
-    for (size_t i = 0; i < sizeof(Player) * PLAYER_RACE_SLOTS; i++) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
-    }
-    return h;
-}
-
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -406,7 +397,7 @@ int main(int argc, char** argv) {
                    LapTimeValue(p->lap3Time));
         printf("\n");
     }
-    printf("state %016llx ticks %ld", static_cast<unsigned long long>(HashRacers()), ticks);
+    printf("state %016llx ticks %ld", static_cast<unsigned long long>(RaceStateHash()), ticks);
     if (race)
         printf(" finished %d", finished);
     printf("\n");

@@ -1,0 +1,64 @@
+// The game's quick race: --race N starts a grand prix at once; --input drives racer 0 from a
+// file of input words and --record writes racer 0's words as the race runs.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+
+namespace {
+
+TEST(QuickRace, HelpListsTheRaceOptions) {
+    ProcResult r = RunProgram({KELVAX_EXE, "--help"});
+    ASSERT_EQ(r.status, 0);
+    for (const char* opt : {"--race N", "--character C", "--record FILE", "--input FILE"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
+}
+
+TEST(QuickRace, RefusesUnusableValues) {
+    std::string dir = MakeTempDir("quickbad");
+    struct Case { std::vector<std::string> args; int status; const char* message; } cases[] = {
+        {{"--race", "0"}, 2, "--race takes a track number 1-5"},
+        {{"--race", "6"}, 2, "--race takes a track number 1-5"},
+        {{"--race", "2x"}, 2, "--race takes a track number 1-5"},
+        {{"--race", "1", "--character", "99"}, 2, "--character takes a character number"},
+        {{"--race", "1", "--input", dir + "/absent.bin"}, 1, "Cannot read input words"},
+        {{"--race", "1", "--record", dir + "/no/such/dir/rec.bin"}, 1, "Cannot write input words"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv = {KELVAX_EXE, GeneratedDataDir()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ProcResult r = RunProgram(argv, "", 60000);
+        EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    RemoveTree(dir);
+}
+
+// The race runs: racer 0's words come from the input file and go to the record file tick by tick.
+TEST(QuickRace, InputWordsDriveRacerZeroAndAreRecorded) {
+    std::string dir = MakeTempDir("quickrace");
+    std::vector<uint8_t> words;
+    for (int t = 0; t < 4000; t++) {
+        unsigned w = 0x1000 | (t * 7919 % 5 == 0 ? 0x4000 : 0) | (t & 1 ? 0x0040 : 0);
+        words.push_back(static_cast<uint8_t>(w & 0xFF));
+        words.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    ASSERT_TRUE(WriteWholeFile(dir + "/in.bin", words.data(), words.size()));
+    // Stopped while the race is still running: the recording so far is on disk.
+    ProcResult r = RunProgram({KELVAX_EXE, GeneratedDataDir(), "--race", "3", "--character", "2", "--input",
+                               dir + "/in.bin", "--record", dir + "/rec.bin"},
+                              "", 15000);
+    EXPECT_EQ(r.status, 128 + 15) << r.err;
+    bool ok = false;
+    std::vector<uint8_t> rec = ReadWholeFile(dir + "/rec.bin", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_GT(rec.size(), 20u) << r.err;
+    EXPECT_EQ(rec.size() % 2, 0u);
+    ASSERT_LE(rec.size(), words.size());
+    EXPECT_TRUE(std::equal(rec.begin(), rec.end(), words.begin()));
+    RemoveTree(dir);
+}
+
+}   // namespace
