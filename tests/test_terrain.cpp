@@ -587,8 +587,6 @@ TEST_F(TerrainTest, AWallStopsARacerDrivenIntoItAtSpeed) {
 // blocks crossings from its left to its right; segments drawn the other way round (the road on
 // their right) are a fault of the data and are counted, not driven at.
 TEST_F(TerrainTest, WallsOfGeneratedTracksHoldRacersOnTheRoad) {
-    if (!getenv("KELVAX_GENERATOR_FIXED"))
-        GTEST_SKIP() << "generated tracks: left walls face the road and a few faces lie below the floor (being fixed)";
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(track);
         ASSERT_TRUE(LoadGeneratedTrack(track));
