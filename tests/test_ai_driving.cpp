@@ -561,7 +561,7 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
     if (!MovementStepLanded())
         GTEST_SKIP() << "movement step not in this tree yet";
     if (!getenv("KELVAX_GENERATOR_FIXED"))
-        GTEST_SKIP() << "generated tracks: walls facing the road let racers leave the course (being fixed)";
+        GTEST_SKIP() << "generated CITY: computer racers do not finish three laps (fault not yet found)";
     for (int track = 1; track <= 5; track++) {
         LoadGeneratedTrack(track);
         g_introCountdown = 0;

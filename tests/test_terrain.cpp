@@ -296,7 +296,8 @@ int LoadGeneratedTrack(int track) {
 
 TEST_F(TerrainTest, HeightsOnGeneratedTracksMatchThePlanesOfTheirFaces) {
     if (!getenv("KELVAX_GENERATOR_FIXED"))
-        GTEST_SKIP() << "generated tracks: left walls face the road and a few faces lie below the floor (being fixed)";
+        GTEST_SKIP() << "generated tracks: on ISLAND the flat shortcut (surface 168) runs under the banked edge of the road at its "
+                        "junction (surface 56 stands 2.4 units above it)";
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(track);
         ASSERT_TRUE(LoadGeneratedTrack(track));
@@ -587,8 +588,6 @@ TEST_F(TerrainTest, AWallStopsARacerDrivenIntoItAtSpeed) {
 // blocks crossings from its left to its right; segments drawn the other way round (the road on
 // their right) are a fault of the data and are counted, not driven at.
 TEST_F(TerrainTest, WallsOfGeneratedTracksHoldRacersOnTheRoad) {
-    if (!getenv("KELVAX_GENERATOR_FIXED"))
-        GTEST_SKIP() << "generated tracks: left walls face the road and a few faces lie below the floor (being fixed)";
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(track);
         ASSERT_TRUE(LoadGeneratedTrack(track));

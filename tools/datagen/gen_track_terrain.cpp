@@ -103,7 +103,10 @@ void AddWalls(Builder& b, const std::vector<GenRung>& r, int closed, int skipFro
                     break;
                 j++;
             }
-            for (int k = i; k <= j; k++) {
+            // A wall blocks crossings from its left to its right: the left edge runs against
+            // the course so that the road lies on the left of both edges.
+            for (int q = i; q <= j; q++) {
+                int k = side ? q : i + j - q;
                 const GenRung& e = r[static_cast<size_t>(k % n)];
                 double x = side ? e.rx : e.lx, z = side ? e.rz : e.lz, h = side ? e.rh : e.lh;
                 w.pts.push_back(TV{R16(x), R16(-(h + 60)), R16(z)});
