@@ -20,27 +20,6 @@ int32_t g_prevPrevPosX, g_prevPrevPosY, g_prevPrevPosZ;
 
 namespace {
 
-int SinA(int a) {
-    return g_sinTable[a & ANGLE_MASK];
-}
-
-int CosA(int a) {
-    return g_cosTable[a & ANGLE_MASK];
-}
-
-// Signed value of a 12-bit angle difference (-2048..2047).
-int Sext12(int a) {
-    return ((a & 0xFFF) ^ 0x800) - 0x800;
-}
-
-int32_t Clamp32(int64_t v) {
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 int16_t Clamp16(int v) {
     if (v > INT16_MAX)
         return INT16_MAX;

@@ -17,26 +17,6 @@ void SweepPlayerCollision(Player*, Player*) {
 
 namespace {
 
-int SinA(int a) {
-    return g_sinTable[a & ANGLE_MASK];
-}
-
-int CosA(int a) {
-    return g_cosTable[a & ANGLE_MASK];
-}
-
-int Sext12(int a) {
-    return ((a & 0xFFF) ^ 0x800) - 0x800;
-}
-
-int32_t Clamp32(int64_t v) {
-    if (v > INT32_MAX)
-        return INT32_MAX;
-    if (v < INT32_MIN)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 #define SHOT_EFFECT_BASE 60
 #define SHOT_SLOTS 4
 #define VEHICLE_LOCK_RANGE_SQ 0x2FFFFF

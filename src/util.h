@@ -48,6 +48,22 @@ int DebugLog(const char* fmt, ...)
 #endif
     ;
 
+// Sine and cosine of any angle (masked to 12 bits first), 1.0 = 16384.
+static inline int SinA(int a) {
+    return g_sinTable[a & ANGLE_MASK];
+}
+static inline int CosA(int a) {
+    return g_cosTable[a & ANGLE_MASK];
+}
+// Signed value of a 12-bit angle difference (-2048..2047).
+static inline int Sext12(int a) {
+    return ((a & 0xFFF) ^ 0x800) - 0x800;
+}
+// A 64-bit intermediate brought back into 32 bits, saturating instead of wrapping.
+static inline int32_t Clamp32(int64_t v) {
+    return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
 // Floating-point helpers for the few places the game converts to angles or lengths.
 double MathAtan2(double y, double x);
 double MathSqrt(double v);

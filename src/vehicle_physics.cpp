@@ -31,14 +31,6 @@ static int CharIndex(const Player* p) {
     return (p->charId >= 0 && p->charId < 10) ? p->charId : 0;
 }
 
-static int SinA(int a) {
-    return g_sinTable[a & ANGLE_MASK];
-}
-
-static int CosA(int a) {
-    return g_cosTable[a & ANGLE_MASK];
-}
-
 // Positions and speeds stay inside 32 bits whatever a track file throws at them.
 static int32_t Sat32(int64_t v) {
     if (v > INT32_MAX)
