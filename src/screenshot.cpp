@@ -81,17 +81,28 @@ static int WritePng(FILE* f, const unsigned char* rgb, int w, int h) {
     return 1;
 }
 
-int Screenshot_Save(char* nameOut, int nameSize) {
+// The back buffer as RGB rows (bottom row first), or NULL; the caller frees it.
+static unsigned char* ReadBackBuffer(int* wOut, int* hOut) {
     int w = 0, h = 0;
     platform_get_drawable_size(&w, &h);
     if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
-        return 0;
+        return nullptr;
     unsigned char* rgb = static_cast<unsigned char*>(malloc(static_cast<size_t>(w) * h * 3));
     if (!rgb)
-        return 0;
+        return nullptr;
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    *wOut = w;
+    *hOut = h;
+    return rgb;
+}
+
+int Screenshot_Save(char* nameOut, int nameSize) {
+    int w = 0, h = 0;
+    unsigned char* rgb = ReadBackBuffer(&w, &h);
+    if (!rgb)
+        return 0;
 
     char name[64];
     FILE* f = CreateNextShot(name, sizeof(name));
@@ -118,15 +129,9 @@ int Screenshot_SaveToFile(const char* path) {
     if (!path || !*path)
         return 0;
     int w = 0, h = 0;
-    platform_get_drawable_size(&w, &h);
-    if (w <= 0 || h <= 0 || w > 16384 || h > 16384)
-        return 0;
-    unsigned char* rgb = static_cast<unsigned char*>(malloc(static_cast<size_t>(w) * h * 3));
+    unsigned char* rgb = ReadBackBuffer(&w, &h);
     if (!rgb)
         return 0;
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     FILE* f = fopen(path, "wb");
     if (!f) {
         free(rgb);
