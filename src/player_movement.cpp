@@ -231,14 +231,16 @@ static void GroundContact(Player* p) {
         }
     } else if (p->groundedFlag) {
         if (!p->wallContact) {
-            // Keep the horizontal distance of the move along the slope.
+            // Keep the horizontal distance of the move along the slope. A move the coarse
+            // measure finds level is left as it is: rebuilding it from 1/64-unit steps would
+            // keep the racer hovering up to 63/4096 of a unit over a level road for good.
             int64_t mx = (static_cast<int64_t>(p->posX) - p->prevPosX) >> 6;
             int64_t my = (static_cast<int64_t>(p->groundHeight) - p->prevPosY) >> 6;
             int64_t mz = (static_cast<int64_t>(p->posZ) - p->prevPosZ) >> 6;
             double hx = static_cast<double>(mx) * mx + static_cast<double>(mz) * mz;
             int64_t h = RootOrZero(hx);
             int64_t f = RootOrZero(hx + static_cast<double>(my) * my);
-            if (h >= 1 && f >= 1) {
+            if (h >= 1 && f >= 1 && h != f) {
                 p->posX = Wrap32(p->prevPosX + (mx * h / f) * 64);
                 p->groundHeight = Wrap32(p->prevPosY + (my * h / f) * 64);
                 p->posZ = Wrap32(p->prevPosZ + (mz * h / f) * 64);

@@ -520,6 +520,32 @@ TEST_F(TerrainTest, DropsAndSlopes) {
     EXPECT_LE(p->posY, 0);
 }
 
+// Coming down a slope onto level road, a grounded racer ends up standing on the road, not
+// hovering a fraction of a unit over it (a finish line on level ground may count a lap only
+// for a racer exactly on it).
+TEST_F(TerrainTest, ARacerComingDownASlopeSitsExactlyOnTheLevelRoadBelow) {
+    const int levels[] = {0, -30};
+    for (int level : levels) {
+        SCOPED_TRACE(level);
+        TerrainFixture t;
+        t.Strip(-200, 200, 0, 100, {level - 200, level - 150, level - 100, level - 50, level, level, level, level, level, level},
+                0);
+        t.Load();
+        Player* p = Racer();
+        Place(p, 0, level - 200, 0);
+        int onLevel = 0;
+        for (int k = 0; k < 40 && p->posZ < 850 * U; k++) {
+            Tick(p, 0, 23 * U + 1234);
+            if (p->posZ >= 420 * U) {
+                ASSERT_EQ(p->groundedFlag, 1);
+                EXPECT_EQ(p->posY, level * U) << "at z " << p->posZ / 4096.0;
+                onLevel++;
+            }
+        }
+        EXPECT_GT(onLevel, 10);
+    }
+}
+
 TEST_F(TerrainTest, PositionNeverComesOutAboveTheFloorPlaneAndAttitudeRelaxesInTheAir) {
     TerrainFixture t;
     t.Load();

@@ -429,6 +429,9 @@ static void MarkOverpass(GenCourse* c) {
         }
 }
 
+// Rungs either side of the finish held at the start height.
+static const int kStartPinned = 8;
+
 // Lowers every climb to at most a third of the distance, moving both rungs of a too steep
 // step (only the free one when the other is pinned under a balloon). With `edges` the climb
 // is measured along both edges too and the ground height (base) is moved.
@@ -686,7 +689,7 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
     // Short kinks in the height profile (plateau corners, eased turns) are relaxed until no
     // rung-to-rung climb is steeper than the ground the racers can still drive up; the rungs
     // under the balloons keep their height.
-    std::vector<int> balloonRungs(c->rungs.size(), 0);
+    std::vector<int> keptRungs(c->rungs.size(), 0);
     {
         size_t m = c->rungs.size();
         std::vector<int> pinned(m, 0);
@@ -702,7 +705,15 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
             }
             for (int d = -1; d <= 1; d++)
                 pinned[(bi + m + static_cast<size_t>(d + 1) - 1) % m] = 1;
-            balloonRungs[bi] = 1;
+            keptRungs[bi] = 1;
+        }
+        // The start straight stays at its own height: on CITY and EMERALD a finish crossing
+        // only counts on the floor plane or above the gate, and the grid must sit level.
+        for (int k = -kStartPinned; k <= kStartPinned; k++) {
+            size_t i = (m + static_cast<size_t>(k + kStartPinned) - kStartPinned) % m;
+            c->rungs[i].h = startH;
+            pinned[i] = 1;
+            keptRungs[i] = 1;
         }
         RelaxClimbs(c, pinned, 0);
     }
@@ -719,8 +730,9 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
                 flat[i] = 1;
     FinishRungs(c, flat);
     // The same along both edges: the inner edge of a narrowed turn and a banked outer edge
-    // climb more steeply than the centre (small moves; only the rung under a balloon stays).
-    RelaxClimbs(c, balloonRungs, 1);
+    // climb more steeply than the centre (small moves; the rungs under balloons and the start
+    // straight stay).
+    RelaxClimbs(c, keptRungs, 1);
     for (GenRung& g : c->rungs)
         g.h = g.base;
     FinishRungs(c, flat);
