@@ -104,6 +104,9 @@ static void ResetRaceDisplayState() {
     g_fadeLevel = FADE_LEVEL_BLACK;
 }
 
+long g_raceTickLimit = 0;
+static long s_raceTicksRun = 0;   // ticks since the race started
+
 void RaceSetup() {
     ApplyViewportGeometry();
     if (g_netSessionActive)
@@ -126,6 +129,7 @@ void RaceSetup() {
 }
 
 void RaceStart() {
+    s_raceTicksRun = 0;
     if (g_demoMode == DEMO_TITLE)
         g_mirrorMode = 0;
     else
@@ -152,6 +156,8 @@ void RaceStart() {
 void (*g_raceInputHook)(uint16_t* words) = nullptr;
 
 int RaceLoopCondition() {
+    if (g_raceTickLimit > 0 && s_raceTicksRun >= g_raceTickLimit)
+        return 0;
     return g_raceFinished == 0 || g_fadeState != FADE_NONE || NetRaceEndPending();
 }
 
@@ -281,6 +287,7 @@ static void BuildCameras() {
 }
 
 void RunRaceTick(const uint16_t* inputWords, int drawFrame) {
+    s_raceTicksRun++;
     if (inputWords && inputWords != g_perPlayerInput)
         memcpy(g_perPlayerInput, inputWords, sizeof(g_perPlayerInput));
 

@@ -74,6 +74,8 @@ void RaceSetup();
 void RaceStart();
 // 1 while the loop must run: racing, a fade running, or the network end exchange.
 int RaceLoopCondition();
+// Ends the race loop after this many ticks (0: no limit); a tester's cut-off for quick races.
+extern long g_raceTickLimit;
 // One pass of the loop (steps 1..27); RACE_FRAME_CONTINUE or a RaceExit. A restart chosen
 // in the pause menu returns RACE_FRAME_RESTART.
 int RunRaceFrame();

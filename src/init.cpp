@@ -30,6 +30,9 @@
 #define KELVAX_VERSION "0.0.0"
 #endif
 
+// Ten hours of race ticks: more than any race runs.
+#define QUICK_RACE_MAX_TICKS (30 * 60 * 60 * 10)
+
 static int s_cmdFullscreen = 0;
 static int s_cmdUnlock = 0;
 static char s_hostIPArg[64];
@@ -39,6 +42,7 @@ static int s_cmdRaceTrack = 0;
 static int s_cmdCharacter = 0;
 static char s_cmdRecordPath[4096];
 static char s_cmdInputPath[4096];
+static long s_cmdMaxTicks = 0;
 
 int CmdFullscreen() {
     return s_cmdFullscreen;
@@ -70,6 +74,10 @@ const char* CmdRecordPath() {
 
 const char* CmdInputPath() {
     return s_cmdInputPath[0] ? s_cmdInputPath : nullptr;
+}
+
+long CmdMaxTicks() {
+    return s_cmdMaxTicks;
 }
 
 // A whole number in [lo, hi], or -1.
@@ -110,6 +118,7 @@ static void PrintUsage(const char* prog) {
            "  --character C      racer 0's character in that race (0-%d)\n"
            "  --record FILE      write racer 0's input words of that race to FILE\n"
            "  --input FILE       drive racer 0 from the input words in FILE instead of the keys\n"
+           "  --max-ticks N      stop that race after N ticks (30 a second)\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n",
            prog, CHAR_COUNT - 1);
@@ -127,7 +136,8 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         OPT_RACE,
         OPT_CHARACTER,
         OPT_RECORD,
-        OPT_INPUT
+        OPT_INPUT,
+        OPT_MAX_TICKS
     };
     static const struct option longOpts[] = {
         {"host", required_argument, nullptr, OPT_HOST},
@@ -141,6 +151,7 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         {"character", required_argument, nullptr, OPT_CHARACTER},
         {"record", required_argument, nullptr, OPT_RECORD},
         {"input", required_argument, nullptr, OPT_INPUT},
+        {"max-ticks", required_argument, nullptr, OPT_MAX_TICKS},
         {nullptr, 0, nullptr, 0},
     };
     if (helpOrVersion)
@@ -199,6 +210,17 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
                 if (helpOrVersion && !*helpOrVersion)
                     *helpOrVersion = 3;
             }
+            break;
+        }
+        case OPT_MAX_TICKS: {
+            int v = ParseSmallNumber(optarg, 1, QUICK_RACE_MAX_TICKS);
+            if (v < 0) {
+                fprintf(stderr, "--max-ticks takes a number of ticks 1-%d, not '%s'\n", QUICK_RACE_MAX_TICKS, optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+                break;
+            }
+            s_cmdMaxTicks = v;
             break;
         }
         default:

@@ -23,6 +23,8 @@ int CmdRaceTrack();
 int CmdCharacter();
 const char* CmdRecordPath();
 const char* CmdInputPath();
+// Ticks after which that race stops (0: it runs to its end).
+long CmdMaxTicks();
 
 // The one-time game state: render limits, front-end memory, track storage, character data.
 void LoadGameState();

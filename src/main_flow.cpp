@@ -13,6 +13,7 @@
 #include "kelvax_globals.h"
 #include "platform/platform.h"
 #include "player_struct.h"
+#include "quick_race.h"
 #include "race_timing.h"
 #include "sound/music_sdl.h"
 
@@ -84,36 +85,15 @@ static int RunQuickRace(int track) {
             return 1;
         }
     }
-    g_trackId = track;
-    g_raceType = RACE_GP;
-    g_raceSubMode = SUBMODE_NORMAL;
-    g_demoMode = DEMO_NONE;
-    g_numPlayers = PLAYER_RACE_SLOTS;
-    g_numHumans = 1;
-    g_numViewports = 1;
-    g_isNetworkGame = 0;
-    g_netSessionActive = 0;
-    int first = CmdCharacter();
-    int next = 0;
-    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
-        int c = first;
-        if (i > 0) {
-            if (next == first)
-                next++;
-            c = next++;
-        }
-        g_playerBase[i].charId = static_cast<int16_t>(c);
-        g_playerBase[i].displayCharId = static_cast<int16_t>(c);
-    }
-    g_charSelection[0] = first;
+    QuickRaceAssign(track, CmdCharacter(), 0);
+    g_raceTickLimit = CmdMaxTicks();
 
     g_raceInputHook = QuickRaceInput;
     RunRace(RACE_ENTRY_SETUP);
     g_raceInputHook = nullptr;
 
-    int finished = 0;
-    for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
-        finished += g_playerBase[i].lapsCompleted >= RACE_LAP_COUNT;
+    g_raceTickLimit = 0;
+    int finished = QuickRaceFinishedRacers();
     fprintf(stderr, "state %016llx ticks %ld finished %d\n", static_cast<unsigned long long>(RaceStateHash()),
             s_quickTicks, finished);
     int ok = 1;

@@ -4,17 +4,22 @@
 
 #include <cstdlib>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "game_loop.h"
+#include "ter_types.h"
 #include "init.h"
+#include "input/input.h"
 #include "kelvax_globals.h"
 #include "physics_main.h"
 #include "player_movement.h"
 #include "player_struct.h"
+#include "quick_race.h"
+#include "race_update.h"
 #include "race_setup.h"
 #include "race_timing.h"
 #include "stubs_ai.h"
@@ -35,6 +40,9 @@ AiImage* Image() {
 Player* Racer(int i) {
     return &g_playerBase[i];
 }
+
+// The terrain's grid index as the loader set it up; the route tests run with none.
+uint16_t* const s_terrainGridIndex = g_terGridIndex;
 
 void ResetWorld() {
     InitRandomTables();
@@ -554,51 +562,61 @@ TEST_F(AiDriving, GeneratedTracksRouteFollowing) {
     }
 }
 
-// Five racers over three laps on the real terrain and movement step through the race loop.
-// Needs the movement step and ground collision: skipped while their empty stand-ins are in
-// this tree.
+// Five computer racers over three laps on every generated track, set up as the game's
+// quick race sets them up (whole level initialisation, grid, countdown) and run tick by
+// tick: every racer keeps making progress and all finish, not too far apart.
 TEST_F(AiDriving, GeneratedTracksFullRace) {
     if (!MovementStepLanded())
         GTEST_SKIP() << "movement step not in this tree yet";
     if (!getenv("KELVAX_GENERATOR_FIXED"))
-        GTEST_SKIP() << "generated CITY: computer racers do not finish three laps (fault not yet found)";
+        GTEST_SKIP() << "generated EMERALD: a computer racer can be held at the wall of the corner into the start "
+                        "straight and then drop off the raised road";
+    ScopedChdir cd(GeneratedDataDir());
+    g_terGridIndex = s_terrainGridIndex;
+    InitKelvax_A();
+    InitSineTable();
+    LoadGameState();
     for (int track = 1; track <= 5; track++) {
-        LoadGeneratedTrack(track);
-        g_introCountdown = 0;
-        const int tickLimit = 30 * 60 * 8;
+        SCOPED_TRACE(track);
+        InitRandomTables();
+        ResetRandomStream();
+        QuickRaceAssign(track, 0, 1);
+        RaceSetup();
+        RaceStart();
+        const int tickLimit = 30 * 60 * 10;
         int finishTick[5] = {0};
         int lastProgress[5] = {0};
         uint32_t bestProgress[5] = {0};
         uint16_t input[8] = {0};
-        for (int t = 0; t < tickLimit; t++) {
+        for (int t = 0; t < tickLimit && QuickRaceFinishedRacers() < 5; t++) {
             RunRaceTick(input, 0);
-            int done = 1;
-            for (int i = 1; i < 5; i++) {
+            for (int i = 0; i < 5; i++) {
                 Player* p = Racer(i);
                 if (p->lapsCompleted >= 3) {
                     if (!finishTick[i])
                         finishTick[i] = t;
                     continue;
                 }
-                done = 0;
-                uint32_t prog = static_cast<uint32_t>(p->trackProgress);
+                // Progress counts up along the course (it is 0 until the start line is crossed).
+                uint32_t prog = static_cast<uint32_t>(p->progressHighWater);
                 if (prog > bestProgress[i]) {
                     bestProgress[i] = prog;
                     lastProgress[i] = t;
                 }
-                ASSERT_LT(t - lastProgress[i], 150) << "track " << track << " racer " << i << " stuck";
+                ASSERT_LT(t - lastProgress[i], 300) << "racer " << i << " stuck at tick " << t << " near ("
+                                                    << (p->posX >> 12) << ", " << (p->posY >> 12) << ", "
+                                                    << (p->posZ >> 12) << ")";
             }
-            if (done)
-                break;
         }
         int lo = tickLimit, hi = 0;
-        for (int i = 1; i < 5; i++) {
-            ASSERT_NE(finishTick[i], 0) << "track " << track << " racer " << i << " did not finish";
+        for (int i = 0; i < 5; i++) {
+            ASSERT_NE(finishTick[i], 0) << "racer " << i << " did not finish";
             lo = std::min(lo, finishTick[i]);
             hi = std::max(hi, finishTick[i]);
         }
-        EXPECT_LT(hi - lo, lo / 2) << "track " << track << ": finishing times far apart";
+        EXPECT_LT(hi - lo, lo / 2) << "finishing times far apart";
     }
+    g_computerDrivesRacer0 = 0;
 }
 
 // With its ring door open, the generated shortcut (segment 1) is taken by chance, and the

@@ -12,7 +12,7 @@ namespace {
 TEST(QuickRace, HelpListsTheRaceOptions) {
     ProcResult r = RunProgram({KELVAX_EXE, "--help"});
     ASSERT_EQ(r.status, 0);
-    for (const char* opt : {"--race N", "--character C", "--record FILE", "--input FILE"})
+    for (const char* opt : {"--race N", "--character C", "--record FILE", "--input FILE", "--max-ticks N"})
         EXPECT_NE(r.out.find(opt), std::string::npos) << opt;
 }
 
@@ -23,6 +23,8 @@ TEST(QuickRace, RefusesUnusableValues) {
         {{"--race", "6"}, 2, "--race takes a track number 1-5"},
         {{"--race", "2x"}, 2, "--race takes a track number 1-5"},
         {{"--race", "1", "--character", "99"}, 2, "--character takes a character number"},
+        {{"--race", "1", "--max-ticks", "0"}, 2, "--max-ticks takes a number of ticks"},
+        {{"--race", "1", "--max-ticks", "-5"}, 2, "--max-ticks takes a number of ticks"},
         {{"--race", "1", "--input", dir + "/absent.bin"}, 1, "Cannot read input words"},
         {{"--race", "1", "--record", dir + "/no/such/dir/rec.bin"}, 1, "Cannot write input words"},
     };
@@ -58,6 +60,40 @@ TEST(QuickRace, InputWordsDriveRacerZeroAndAreRecorded) {
     EXPECT_EQ(rec.size() % 2, 0u);
     ASSERT_LE(rec.size(), words.size());
     EXPECT_TRUE(std::equal(rec.begin(), rec.end(), words.begin()));
+    RemoveTree(dir);
+}
+
+// The state line of a race played in the game window is the line of its headless re-run
+// from the recorded words: rendering, sound and the frame loop change nothing in the racers.
+TEST(QuickRace, ARecordedRaceReRunsHeadlessToTheSameState) {
+    std::string dir = MakeTempDir("quickrerun");
+    std::vector<uint8_t> words;
+    for (int t = 0; t < 400; t++) {
+        // Accelerate throughout, steer in bursts, jump now and then.
+        unsigned w = 0x1000 | ((t / 40) % 3 == 1 ? 0x4000 : 0) | ((t / 40) % 3 == 2 ? 0x8000 : 0) | (t % 90 == 45 ? 0x0040 : 0);
+        words.push_back(static_cast<uint8_t>(w & 0xFF));
+        words.push_back(static_cast<uint8_t>(w >> 8));
+    }
+    ASSERT_TRUE(WriteWholeFile(dir + "/in.bin", words.data(), words.size()));
+    const std::string ticks = "240";
+    ProcResult game = RunProgram({KELVAX_EXE, GeneratedDataDir(), "--race", "4", "--character", "6", "--input",
+                                  dir + "/in.bin", "--record", dir + "/rec.bin", "--max-ticks", ticks},
+                                 "", 120000);
+    ASSERT_EQ(game.status, 0) << game.err;
+    size_t at = game.err.rfind("state ");
+    ASSERT_NE(at, std::string::npos) << game.err;
+    std::string line = game.err.substr(at, game.err.find('\n', at) - at);
+    EXPECT_NE(line.find(" ticks 240 "), std::string::npos) << line;
+    bool ok = false;
+    std::vector<uint8_t> rec = ReadWholeFile(dir + "/rec.bin", &ok);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(rec.size(), 480u);
+
+    ProcResult sim = RunProgram({KELVAX_SIM_EXE, GeneratedDataDir(), "--track", "4", "--character", "6", "--input",
+                                 dir + "/rec.bin", "--max-ticks", ticks},
+                                "", 120000);
+    ASSERT_EQ(sim.status, 0) << sim.err;
+    EXPECT_NE(sim.out.find(line + "\n"), std::string::npos) << "game: " << line << "\nheadless:\n" << sim.out;
     RemoveTree(dir);
 }
 

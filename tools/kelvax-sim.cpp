@@ -30,8 +30,10 @@
 #include "input/input.h"
 #include "input/input_words.h"
 #include "kelvax_globals.h"
+#include "fade_overlay.h"
 #include "main_flow.h"
 #include "player_struct.h"
+#include "quick_race.h"
 #include "race_setup.h"
 #include "race_timing.h"
 #include "race_update.h"
@@ -65,7 +67,8 @@ void Usage(FILE* f) {
             "Loads track N (1-5) of the data set without a window and prints its counts; with\n"
             "--ticks runs N ticks of a grand prix race with no input and prints the racers;\n"
             "--png writes the race frame after the ticks as a PNG; --race runs a whole race of\n"
-            "three laps (computer racers only unless --input drives racer 0) and prints lap times.\n");
+            "three laps (computer racers only) and prints lap times; with --input racer 0 is\n"
+            "driven from the words in FILE and the race ends where the game would end it.\n");
 }
 
 int ParseLong(const char* s, long lo, long hi, long* out) {
@@ -245,37 +248,12 @@ uint16_t InputWordAt(const InputWords& in, long tick) {
     return tick < in.count ? in.words[tick] : 0;
 }
 
-// A one-human grand prix race with the five racers on the grid.
+// A one-human grand prix race with the five racers on the grid. A race with no --input has
+// no one at the keyboard: racer 0 drives like the others.
 void SetUpRace(const SimOptions& o) {
-    g_trackId = o.track;
-    g_raceType = RACE_GP;
-    g_raceSubMode = SUBMODE_NORMAL;
-    g_demoMode = DEMO_NONE;
-    g_numPlayers = PLAYER_RACE_SLOTS;
-    // A race with no --input has no one at the keyboard: racer 0 drives like the others.
-    int computerOnly = RaceMode(o) && !o.inputPath;
-    g_computerDrivesRacer0 = computerOnly;
-    g_numHumans = 1;
-    g_numViewports = computerOnly ? 0 : 1;
-    g_isNetworkGame = 0;
-    g_netSessionActive = 0;
+    QuickRaceAssign(o.track, o.character >= 0 ? o.character : 0, RaceMode(o) && !o.inputPath);
     g_weatherType = WEATHER_CLEAR;
     g_timeOfDay = TOD_DAY;
-    int first = o.character >= 0 ? o.character : 0;
-    int next = 0;
-    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
-        int c;
-        if (i == 0) {
-            c = first;
-        } else {
-            if (next == first)
-                next++;
-            c = next++;
-        }
-        g_playerBase[i].charId = static_cast<int16_t>(c);
-        g_playerBase[i].displayCharId = static_cast<int16_t>(c);
-    }
-    g_charSelection[0] = first;
 }
 
 int RouteWaypoints() {
@@ -365,14 +343,21 @@ int main(int argc, char** argv) {
         return 0;
 
     RaceStart();
+    // A race with racer 0 at the controls ends where the game's race loop ends it (the fade
+    // after the finish runs as in the game), so a race recorded in the game re-runs here to
+    // the same tick.
+    int human = race && o.inputPath;
+    g_raceTickLimit = human ? limit : 0;
     long ticks = 0;
     int finished = 0;
     for (;;) {
-        if (race) {
-            finished = 0;
-            for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
-                finished += g_playerBase[i].lapsCompleted >= RACE_LAP_COUNT;
-            if (finished == PLAYER_RACE_SLOTS || ticks >= limit)
+        if (human) {
+            if (!RaceLoopCondition())
+                break;
+            if (g_fadeState != FADE_NONE)
+                UpdateFade();
+        } else if (race) {
+            if (QuickRaceFinishedRacers() == PLAYER_RACE_SLOTS || ticks >= limit)
                 break;
         } else if (ticks >= limit) {
             break;
@@ -382,6 +367,7 @@ int main(int argc, char** argv) {
         ticks++;
     }
     free(input.words);
+    finished = QuickRaceFinishedRacers();
     if (o.pngPath && !RenderRaceFramePNG(o.pngPath, o.viewports)) {
         fprintf(stderr, "kelvax-sim: could not write the race frame to %s\n", o.pngPath);
         return 1;
