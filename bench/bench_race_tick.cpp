@@ -1,0 +1,65 @@
+// One race tick of five computer-driven racers, simulation only (no window, no drawing), on
+// each generated track: computer driving, physics, terrain and walls, laps and positions.
+// The data set is generated into a temporary directory first; the race is started as the
+// game's quick race starts it and run 1,500 ticks in, so the racers are spread over the course.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "game_loop.h"
+#include "init.h"
+#include "input/input.h"
+#include "kelvax_globals.h"
+#include "quick_race.h"
+#include "util.h"
+#include "../tools/datagen/datagen.h"
+
+static bool EnterDataSet() {
+    static int state = 0;
+    if (state)
+        return state > 0;
+    state = -1;
+    char dir[] = "/tmp/kelvax-bench-XXXXXX";
+    if (!mkdtemp(dir) || !Gen_WriteDataSet(dir) || chdir(dir) != 0)
+        return false;
+    InitKelvax_A();
+    InitSineTable();
+    LoadGameState();
+    state = 1;
+    return true;
+}
+
+static void StartRace(int track) {
+    InitRandomTables();
+    ResetRandomStream();
+    QuickRaceAssign(track, 0, 1);
+    RaceSetup();
+    RaceStart();
+    uint16_t words[4] = {0, 0, 0, 0};
+    for (int t = 0; t < 1500; t++)
+        RunRaceTick(words, 0);
+}
+
+static void BM_RaceTick(benchmark::State& state) {
+    if (!EnterDataSet()) {
+        state.SkipWithError("could not generate the data set");
+        return;
+    }
+    int track = static_cast<int>(state.range(0));
+    StartRace(track);
+    uint16_t words[4] = {0, 0, 0, 0};
+    for (auto _ : state) {
+        if (QuickRaceFinishedRacers() == 5) {
+            state.PauseTiming();
+            StartRace(track);
+            state.ResumeTiming();
+        }
+        RunRaceTick(words, 0);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaceTick)->DenseRange(1, 5)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
