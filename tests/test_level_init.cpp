@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -431,6 +432,100 @@ TEST_F(LevelInit, TrackStrippedOfItsSceneryInitialisesWithinTheStores) {
                 EXPECT_GT(g_posDataCount4, 0);
                 InitRaceStart();
             }
+            RemoveTree(dir);
+        }
+    }
+}
+
+// --- a track whose position lists and map do not fit the per-track expectations ----------
+
+// Offset of the seven position lists in a geometry file.
+size_t PositionListsOffset(const std::vector<uint8_t>& f) {
+    size_t at = 4 + static_cast<size_t>(LE32(f, 0)) * 128;
+    int objects = LE32(f, at);
+    at = SkipObjects(f, at + 4, objects);
+    int scenery = LE32(f, at);
+    at += 4;
+    for (int i = 0; i < scenery && at < f.size(); i++)
+        at = SkipScenery(f, at);
+    return at;
+}
+
+void PutList(std::vector<uint8_t>& f, int32_t count, const std::vector<int32_t>& xyz) {
+    size_t at = f.size();
+    f.resize(at + 4);
+    PutLE32(f, at, count);
+    for (int32_t v : xyz) {
+        at = f.size();
+        f.resize(at + 4);
+        PutLE32(f, at, v);
+    }
+}
+
+// The first `n` points of a list of the original file (list k of seven), or none.
+std::vector<int32_t> FirstPoints(const std::vector<uint8_t>& f, size_t listsAt, int k, int n) {
+    size_t at = listsAt;
+    for (int i = 0; i < k; i++)
+        at += 4 + static_cast<size_t>(std::max(0, LE32(f, at))) * 12;
+    std::vector<int32_t> out;
+    for (int i = 0; i < std::min(n, LE32(f, at)) * 3; i++)
+        out.push_back(LE32(f, at + 4 + static_cast<size_t>(i) * 4));
+    return out;
+}
+
+// Ten seconds of a race and its frame on each track with the position lists cut short,
+// emptied or overstated, and a map of tile numbers past the tile sheets: the race runs
+// and draws without leaving any store (the sanitizers watch), and the program ends cleanly.
+TEST_F(LevelInit, TracksWithCutPositionListsAndForeignTilesRaceWithinTheStores) {
+    struct Variant {
+        const char* name;
+        int intro, spline, podium, cams;   // points kept; -1: count far above what follows
+    } variants[] = {
+        {"all lists empty", 0, 0, 0, 0},
+        {"a few points each", 5, 3, 2, 0},
+        {"overstated counts", -1, -1, -1, -1},
+    };
+    for (int track = 1; track <= 5; track++) {
+        std::string bin = std::string(s_trackBinPaths[track]).substr(2);
+        bool ok = false;
+        std::vector<uint8_t> geometry = ReadWholeFile(GeneratedDataDir() + "/" + bin, &ok);
+        ASSERT_TRUE(ok);
+        size_t listsAt = PositionListsOffset(geometry);
+        ASSERT_LT(listsAt, geometry.size());
+        for (const Variant& v : variants) {
+            SCOPED_TRACE(testing::Message() << "track " << track << ", " << v.name);
+            std::vector<uint8_t> f(geometry.begin(), geometry.begin() + static_cast<long>(listsAt));
+            auto list = [&](int k, int keep) {
+                if (keep < 0)
+                    PutList(f, 0x7FFFFFF0, FirstPoints(geometry, listsAt, k, 2));
+                else
+                    PutList(f, keep, FirstPoints(geometry, listsAt, k, keep));
+            };
+            list(0, 0);
+            list(1, v.intro);
+            // The finish line keeps its four points so laps can still be counted.
+            PutList(f, 4, FirstPoints(geometry, listsAt, 2, 4));
+            list(3, v.spline);
+            list(4, v.podium);
+            list(5, v.cams);
+            if (v.intro >= 0)
+                PutList(f, 0, {});   // no gate path
+            std::string dir = StrippedDataDir(track, 0, s_trackBinPaths[track]);
+            unlink((dir + "/" + bin).c_str());
+            ASSERT_TRUE(WriteWholeFile(dir + "/" + bin, f.data(), f.size()));
+            if (s_mapPaths[track]) {
+                std::string map = std::string(s_mapPaths[track]).substr(2);
+                std::vector<uint8_t> tiles(65536);
+                for (size_t i = 0; i < tiles.size(); i++)
+                    tiles[i] = static_cast<uint8_t>(120 + i % 136);
+                unlink((dir + "/" + map).c_str());
+                ASSERT_TRUE(WriteWholeFile(dir + "/" + map, tiles.data(), tiles.size()));
+            }
+            ProcResult r = RunProgram({SimExe(), dir, "--track", std::to_string(track), "--race", "--max-ticks", "300",
+                                       "--png", dir + "/frame.png", "--viewports", "2"},
+                                      "", 120000);
+            EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+            EXPECT_NE(r.out.find(" ticks 300 "), std::string::npos) << r.out;
             RemoveTree(dir);
         }
     }
