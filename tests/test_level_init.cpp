@@ -521,7 +521,7 @@ TEST_F(LevelInit, TracksWithCutPositionListsAndForeignTilesRaceWithinTheStores) 
                 unlink((dir + "/" + map).c_str());
                 ASSERT_TRUE(WriteWholeFile(dir + "/" + map, tiles.data(), tiles.size()));
             }
-            ProcResult r = RunProgram({SimExe(), dir, "--track", std::to_string(track), "--race", "--max-ticks", "300",
+            ProcResult r = RunProgram({SimExe(), dir, "--track", std::to_string(track), "--max-ticks", "300",
                                        "--png", dir + "/frame.png", "--viewports", "2"},
                                       "", 120000);
             EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
@@ -550,7 +550,7 @@ std::map<std::string, long> ParseCounts(const std::string& line, int* track) {
 TEST_F(LevelInit, SimPrintsTheCountsOfEveryTrack) {
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(testing::Message() << "track " << track);
-        ProcResult r = RunProgram({SimExe(), GeneratedDataDir(), "--track", std::to_string(track)}, "", 120000);
+        ProcResult r = RunProgram({SimExe(), GeneratedDataDir(), "--track", std::to_string(track), "--load-only"}, "", 120000);
         ASSERT_EQ(r.status, 0) << r.err;
         int got = 0;
         std::string first = r.out.substr(0, r.out.find('\n'));
@@ -670,7 +670,7 @@ TEST_F(LevelInit, SimWritesTheRaceFrameAsPng) {
     struct Case { std::vector<std::string> extra; int viewports; } cases[] = {
         {{"--ticks", "30"}, 1},
         {{"--ticks", "30", "--viewports", "4"}, 4},
-        {{"--viewports=2"}, 2},
+        {{"--load-only", "--viewports=2"}, 2},
     };
     for (const Case& c : cases) {
         std::string name = "frame" + std::to_string(c.viewports) + ".png";
@@ -684,7 +684,7 @@ TEST_F(LevelInit, SimWritesTheRaceFrameAsPng) {
         EXPECT_EQ(info.h, 480) << name;
         EXPECT_GT(info.lit, 640 * 480 / 10) << name;
     }
-    ProcResult bad = RunProgram({SimExe(), GeneratedDataDir(), "--track", "2", "--png", dir + "/no/such/x.png"}, "",
+    ProcResult bad = RunProgram({SimExe(), GeneratedDataDir(), "--track", "2", "--ticks", "1", "--png", dir + "/no/such/x.png"}, "",
                                 180000);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("could not write the race frame"), std::string::npos) << bad.err;
@@ -778,8 +778,8 @@ TEST_F(LevelInit, SimRunsARaceRepeatably) {
     // A human driving racer 0 gives a different race from the computer driving it.
     EXPECT_NE(hashes[0], hashes[2]);
 
-    // The default limit: the race runs to its end or 18000 ticks.
-    ProcResult full = RunProgram({SimExe(), GeneratedDataDir(), "--track", "1", "--race"}, "", 600000);
+    // Without --ticks a whole race runs, to its end or 18000 ticks.
+    ProcResult full = RunProgram({SimExe(), GeneratedDataDir(), "--track", "1"}, "", 600000);
     ASSERT_EQ(full.status, 0) << full.err;
     RaceOutput r;
     ParseRace(full.out, &r);

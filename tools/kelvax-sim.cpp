@@ -50,9 +50,9 @@ namespace {
 struct SimOptions {
     const char* dataDir = nullptr;
     int track = 0;
-    long ticks = -1;        // -1: level only
+    long ticks = -1;        // -1: a whole race
     long maxTicks = -1;     // race mode: tick limit
-    int race = 0;
+    int loadOnly = 0;       // load the level, print its counts and stop
     int character = -1;     // racer 0's character, -1: the default line-up
     int viewports = 1;
     const char* pngPath = nullptr;
@@ -62,13 +62,17 @@ struct SimOptions {
 
 void Usage(FILE* f) {
     fprintf(f,
-            "usage: kelvax-sim DATA_DIR --track N [--ticks N] [--character C] [--viewports N]\n"
-            "                  [--input FILE] [--png FILE] [--race] [--max-ticks N]\n"
-            "Loads track N (1-5) of the data set without a window and prints its counts; with\n"
-            "--ticks runs N ticks of a grand prix race with no input and prints the racers;\n"
-            "--png writes the race frame after the ticks as a PNG; --race runs a whole race of\n"
-            "three laps (computer racers only) and prints lap times; with --input racer 0 is\n"
-            "driven from the words in FILE and the race ends where the game would end it.\n");
+            "usage: kelvax-sim DATA_DIR --track N [--character C] [--input FILE] [--max-ticks N]\n"
+            "                  [--ticks N] [--load-only] [--png FILE] [--viewports N]\n"
+            "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
+            "computer racers until all have run three laps or --max-ticks (default %d) have\n"
+            "passed; prints the level's counts, each racer's state and lap times and a hash of\n"
+            "the racer records. --input drives racer 0 from little-endian 16-bit input words,\n"
+            "one per tick, and the race then ends where the game would end it. --ticks runs N\n"
+            "ticks with racer 0 idle (or driven by --input) instead; --load-only only loads\n"
+            "the level and prints its counts. --png writes the race frame of the last tick as\n"
+            "a PNG, with --viewports 1-4 player views.\n",
+            SIM_DEFAULT_RACE_TICKS);
 }
 
 int ParseLong(const char* s, long lo, long hi, long* out) {
@@ -92,6 +96,7 @@ enum OptKind {
     OPT_INPUT,
     OPT_PNG,
     OPT_RACE,
+    OPT_LOAD_ONLY,
     OPT_HELP
 };
 
@@ -105,7 +110,7 @@ const OptDef s_options[] = {
     {"--track", OPT_TRACK, 1},         {"--ticks", OPT_TICKS, 1},   {"--max-ticks", OPT_MAX_TICKS, 1},
     {"--character", OPT_CHARACTER, 1}, {"--viewports", OPT_VIEWPORTS, 1}, {"--input", OPT_INPUT, 1},
     {"--png", OPT_PNG, 1},             {"--help", OPT_HELP, 0},     {"-h", OPT_HELP, 0},
-    {"--race", OPT_RACE, 0},
+    {"--race", OPT_RACE, 0},           {"--load-only", OPT_LOAD_ONLY, 0},
 };
 
 // Options may stand before or after the data directory, as "--opt value" or "--opt=value".
@@ -182,7 +187,9 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
             o->pngPath = value;
             break;
         case OPT_RACE:
-            o->race = 1;
+            break;   // a whole race is what runs without --ticks; kept for old command lines
+        case OPT_LOAD_ONLY:
+            o->loadOnly = 1;
             break;
         case OPT_HELP:
             o->help = 1;
@@ -196,6 +203,8 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
 void NoteUnsupported(const SimOptions& o) {
     if (o.viewports != 1 && !o.pngPath)
         fprintf(stderr, "kelvax-sim: note: --viewports only shapes the --png picture; ignored\n");
+    if (o.loadOnly && (o.ticks >= 0 || o.maxTicks >= 0 || o.inputPath))
+        fprintf(stderr, "kelvax-sim: note: --load-only runs no ticks; --ticks, --max-ticks and --input ignored\n");
     if (o.maxTicks >= 0 && o.ticks >= 0)
         fprintf(stderr, "kelvax-sim: note: --max-ticks applies to a race; --ticks runs a fixed count\n");
 }
@@ -218,7 +227,7 @@ void StartUpHeadless() {
 }
 
 int RaceMode(const SimOptions& o) {
-    return o.ticks < 0 && (o.race || o.maxTicks >= 0);
+    return o.ticks < 0 && !o.loadOnly;
 }
 
 // Input words, one little-endian 16-bit word per tick; at most `cap` are kept.
@@ -330,7 +339,7 @@ int main(int argc, char** argv) {
     StartUpHeadless();
     SetUpRace(o);
     int race = RaceMode(o);
-    if (o.ticks < 0 && !o.pngPath && !race)
+    if (o.loadOnly && !o.pngPath)
         InitLevel();
     else
         RaceSetup();
@@ -339,7 +348,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     PrintLevel(o.track);
-    if (o.ticks < 0 && !o.pngPath && !race)
+    if (o.loadOnly && !o.pngPath)
         return 0;
 
     RaceStart();
@@ -378,7 +387,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kelvax-sim: could not write the race frame to %s\n", o.pngPath);
         return 1;
     }
-    if (o.ticks < 0 && !race)
+    if (o.loadOnly)
         return 0;
     for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
         const Player* p = &g_playerBase[i];
