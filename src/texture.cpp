@@ -110,7 +110,8 @@ void R_MarkTextureDirty(int tpage) {
 }
 
 void R_ClearTextureDirty(int tpage) {
-    if (ValidPage(tpage))
+    // Before any texture exists nothing was uploaded: the page stays to be uploaded.
+    if (ValidPage(tpage) && s_texturesCreated)
         s_glTextureDirty[tpage] = 0;
 }
 
@@ -197,8 +198,11 @@ uint16_t GL_ConvertTexel(uint16_t p, int colourKeyed, int green6) {
     return static_cast<uint16_t>((p & 0xF800) | (((p >> 6) & 31) << 6) | ((p & 31) << 1) | alpha);
 }
 
+// Texture names exist only in a context: a level may be set up before there is one (the
+// headless runner makes its window for the picture afterwards), and then every page is
+// uploaded once the context is there.
 void GL_InitTextures() {
-    if (s_texturesCreated)
+    if (s_texturesCreated || !SDL_GL_GetCurrentContext())
         return;
     glGenTextures(TPAGE_COUNT, s_glTextures);
     s_texturesCreated = 1;
@@ -232,7 +236,7 @@ void GL_UploadTpage(int tpage) {
     if (!ValidPage(tpage))
         return;
     GL_InitTextures();
-    if (!g_tpagePixelBuf[tpage])
+    if (!g_tpagePixelBuf[tpage] || !s_texturesCreated)
         return;
     SavedBinding saved = SaveBinding();
     glBindTexture(GL_TEXTURE_2D, s_glTextures[tpage]);
