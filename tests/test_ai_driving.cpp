@@ -564,7 +564,8 @@ TEST_F(AiDriving, GeneratedTracksRouteFollowing) {
 
 // Five computer racers over three laps on every generated track, set up as the game's
 // quick race sets them up (whole level initialisation, grid, countdown) and run tick by
-// tick: every racer keeps making progress and all finish, not too far apart.
+// tick: from the start signal on, every racer moves on along its route at least every 150
+// ticks (a racer on a branch counts when it is back), and all finish, not too far apart.
 TEST_F(AiDriving, GeneratedTracksFullRace) {
     if (!MovementStepLanded())
         GTEST_SKIP() << "movement step not in this tree yet";
@@ -583,10 +584,13 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
         QuickRaceAssign(track, 0, 1);
         RaceSetup();
         RaceStart();
+        int first = 0;
+        int count = AiSegmentWaypoints(0, &first);
+        ASSERT_GT(count, 10);
         const int tickLimit = 30 * 60 * 10;
-        int finishTick[5] = {0};
-        int lastProgress[5] = {0};
-        uint32_t bestProgress[5] = {0};
+        int finishTick[5] = {0}, lastWp[5], lastMove[5] = {0}, longest[5] = {0}, longestAt[5] = {0};
+        for (int i = 0; i < 5; i++)
+            lastWp[i] = Racer(i)->waypointIdx;
         uint16_t input[8] = {0};
         for (int t = 0; t < tickLimit && QuickRaceFinishedRacers() < 5; t++) {
             RunRaceTick(input, 0);
@@ -597,19 +601,21 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
                         finishTick[i] = t;
                     continue;
                 }
-                // Progress counts up along the course (it is 0 until the start line is crossed).
-                uint32_t prog = static_cast<uint32_t>(p->progressHighWater);
-                if (prog > bestProgress[i]) {
-                    bestProgress[i] = prog;
-                    lastProgress[i] = t;
+                int d = StepsAlong(lastWp[i], p->waypointIdx, count);
+                if (g_introCountdown > 0 || p->aiSegmentIdx != 0 || (d > 0 && d < count / 2)) {
+                    if (p->aiSegmentIdx == 0)
+                        lastWp[i] = p->waypointIdx;
+                    lastMove[i] = t;
+                } else if (t - lastMove[i] > longest[i]) {
+                    longest[i] = t - lastMove[i];
+                    longestAt[i] = t;
                 }
-                ASSERT_LT(t - lastProgress[i], 300) << "racer " << i << " stuck at tick " << t << " near ("
-                                                    << (p->posX >> 12) << ", " << (p->posY >> 12) << ", "
-                                                    << (p->posZ >> 12) << ")";
             }
         }
         int lo = tickLimit, hi = 0;
         for (int i = 0; i < 5; i++) {
+            EXPECT_LT(longest[i], 150) << "racer " << i << " made no way along its route for " << longest[i]
+                                       << " ticks up to tick " << longestAt[i];
             ASSERT_NE(finishTick[i], 0) << "racer " << i << " did not finish";
             lo = std::min(lo, finishTick[i]);
             hi = std::max(hi, finishTick[i]);
