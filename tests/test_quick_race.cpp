@@ -89,11 +89,15 @@ TEST(QuickRace, ARecordedRaceReRunsHeadlessToTheSameState) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(rec.size(), 480u);
 
-    ProcResult sim = RunProgram({KELVAX_SIM_EXE, GeneratedDataDir(), "--track", "4", "--character", "6", "--input",
-                                 dir + "/rec.bin", "--max-ticks", ticks},
-                                "", 120000);
-    ASSERT_EQ(sim.status, 0) << sim.err;
-    EXPECT_NE(sim.out.find(line + "\n"), std::string::npos) << "game: " << line << "\nheadless:\n" << sim.out;
+    // Re-run from the recording, and from the words the game was fed.
+    for (const char* words : {"/rec.bin", "/in.bin"}) {
+        ProcResult sim = RunProgram({KELVAX_SIM_EXE, GeneratedDataDir(), "--track", "4", "--character", "6", "--input",
+                                     dir + words, "--max-ticks", ticks},
+                                    "", 120000);
+        ASSERT_EQ(sim.status, 0) << sim.err;
+        EXPECT_NE(sim.out.find(line + "\n"), std::string::npos) << words << ": game: " << line << "\nheadless:\n"
+                                                                 << sim.out;
+    }
     RemoveTree(dir);
 }
 
