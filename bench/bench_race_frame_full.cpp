@@ -1,0 +1,80 @@
+// A whole race frame as the game draws it, 600 ticks into a race of five computer racers on
+// a generated track set up as the quick race sets it up: track, racers' models, shadows and
+// the HUD in one and in four viewports at 640 x 480. Run headless with
+// SDL_VIDEODRIVER=offscreen (Mesa software OpenGL); the data set is generated first.
+#include <GL/gl.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+
+#include "camera.h"
+#include "fade_overlay.h"
+#include "game_loop.h"
+#include "init.h"
+#include "input/input.h"
+#include "kelvax_globals.h"
+#include "platform/platform.h"
+#include "player_struct.h"
+#include "quick_race.h"
+#include "render_scene.h"
+#include "util.h"
+#include "../tools/datagen/datagen.h"
+
+#define BENCH_TRACK 1
+
+static bool SetUpRace() {
+    static int state = 0;
+    if (state)
+        return state > 0;
+    state = -1;
+    char dir[] = "/tmp/kelvax-bench-XXXXXX";
+    if (!mkdtemp(dir) || !Gen_WriteDataSet(dir) || chdir(dir) != 0)
+        return false;
+    // The window comes first, as in the game, so the level's pages go straight to OpenGL.
+    if (platform_init(640, 480, 0, "kelvax race frame benchmark") != 0)
+        return false;
+    SDL_GL_SetSwapInterval(0);
+    g_screenWidth = 640;
+    g_screenHeight = 480;
+    InitKelvax_A();
+    InitSineTable();
+    InitRandomTables();
+    ResetRandomStream();
+    LoadGameState();
+    QuickRaceAssign(BENCH_TRACK, 0, 1);
+    RaceSetup();
+    RaceStart();
+    uint16_t words[4] = {0, 0, 0, 0};
+    for (int t = 0; t < 600; t++)
+        RunRaceTick(words, 0);
+    state = 1;
+    return true;
+}
+
+static void BM_RaceFrameInRace(benchmark::State& state) {
+    if (!SetUpRace()) {
+        state.SkipWithError("no window or no generated data set");
+        return;
+    }
+    int viewports = static_cast<int>(state.range(0));
+    g_numHumans = viewports;
+    g_fadeLevel = 0;
+    ApplyViewportGeometry();
+    for (int vp = 0; vp < viewports; vp++) {
+        BuildChaseCamera(&g_playerBase[vp], &g_camStateTable[vp]);
+        BuildCameraViewForViewport(vp);
+    }
+    for (auto _ : state) {
+        RenderHUD();
+        glFinish();
+        platform_gl_swap();
+    }
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    state.SetLabel(renderer ? reinterpret_cast<const char*>(renderer) : "unknown renderer");
+}
+
+// Argument: number of viewports.
+BENCHMARK(BM_RaceFrameInRace)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+BENCHMARK_MAIN();
