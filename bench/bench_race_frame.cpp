@@ -20,7 +20,7 @@
 #include "render_scene.h"
 #include "texture.h"
 #include "track_load.h"
-#include "../tools/datagen/datagen.h"
+#include "bench_data.h"
 
 #define BENCH_TRACK 1
 
@@ -29,8 +29,7 @@ static bool SetUpRace() {
     if (state)
         return state > 0;
     state = -1;
-    char dir[] = "/tmp/kelvax-bench-XXXXXX";
-    if (!mkdtemp(dir) || !Gen_WriteDataSet(dir) || chdir(dir) != 0)
+    if (!EnterGeneratedDataSet())
         return false;
     if (platform_init(640, 480, 0, "kelvax race frame benchmark") != 0)
         return false;

@@ -12,14 +12,13 @@
 #include "fade_overlay.h"
 #include "game_loop.h"
 #include "init.h"
-#include "input/input.h"
 #include "kelvax_globals.h"
 #include "platform/platform.h"
 #include "player_struct.h"
 #include "quick_race.h"
 #include "render_scene.h"
 #include "util.h"
-#include "../tools/datagen/datagen.h"
+#include "bench_data.h"
 
 #define BENCH_TRACK 1
 
@@ -28,8 +27,7 @@ static bool SetUpRace() {
     if (state)
         return state > 0;
     state = -1;
-    char dir[] = "/tmp/kelvax-bench-XXXXXX";
-    if (!mkdtemp(dir) || !Gen_WriteDataSet(dir) || chdir(dir) != 0)
+    if (!EnterGeneratedDataSet())
         return false;
     // The window comes first, as in the game, so the level's pages go straight to OpenGL.
     if (platform_init(640, 480, 0, "kelvax race frame benchmark") != 0)
@@ -37,11 +35,7 @@ static bool SetUpRace() {
     SDL_GL_SetSwapInterval(0);
     g_screenWidth = 640;
     g_screenHeight = 480;
-    InitKelvax_A();
-    InitSineTable();
-    InitRandomTables();
-    ResetRandomStream();
-    LoadGameState();
+    StartUpWithoutWindow();
     QuickRaceAssign(BENCH_TRACK, 0, 1);
     RaceSetup();
     RaceStart();

@@ -10,23 +10,19 @@
 
 #include "game_loop.h"
 #include "init.h"
-#include "input/input.h"
 #include "kelvax_globals.h"
 #include "quick_race.h"
 #include "util.h"
-#include "../tools/datagen/datagen.h"
+#include "bench_data.h"
 
 static bool EnterDataSet() {
     static int state = 0;
     if (state)
         return state > 0;
     state = -1;
-    char dir[] = "/tmp/kelvax-bench-XXXXXX";
-    if (!mkdtemp(dir) || !Gen_WriteDataSet(dir) || chdir(dir) != 0)
+    if (!EnterGeneratedDataSet())
         return false;
-    InitKelvax_A();
-    InitSineTable();
-    LoadGameState();
+    StartUpWithoutWindow();
     state = 1;
     return true;
 }

@@ -230,6 +230,14 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
     return optind;
 }
 
+void StartUpWithoutWindow() {
+    InitKelvax_A();
+    InitSineTable();
+    InitRandomTables();
+    ResetRandomStream();
+    LoadGameState();
+}
+
 void LoadGameState() {
     g_d3dSurfaceMode = 4;
     g_tpageGroupShift = 1;

@@ -28,3 +28,6 @@ long CmdMaxTicks();
 
 // The one-time game state: render limits, front-end memory, track storage, character data.
 void LoadGameState();
+// The start-up steps that need no window, sound or network (key maps, tables, random
+// streams, game state), for the headless runner, benchmarks and tests.
+void StartUpWithoutWindow();

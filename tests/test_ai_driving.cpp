@@ -574,9 +574,7 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
                         "straight and then drop off the raised road";
     ScopedChdir cd(GeneratedDataDir());
     g_terGridIndex = s_terrainGridIndex;
-    InitKelvax_A();
-    InitSineTable();
-    LoadGameState();
+    StartUpWithoutWindow();
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(track);
         InitRandomTables();

@@ -217,15 +217,6 @@ int FileReadable(const char* path) {
     return 1;
 }
 
-// The start-up steps that need no window, sound or network.
-void StartUpHeadless() {
-    InitKelvax_A();
-    InitSineTable();
-    InitRandomTables();
-    ResetRandomStream();
-    LoadGameState();
-}
-
 int RaceMode(const SimOptions& o) {
     return o.ticks < 0 && !o.loadOnly;
 }
@@ -336,7 +327,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    StartUpHeadless();
+    StartUpWithoutWindow();
     SetUpRace(o);
     int race = RaceMode(o);
     if (o.loadOnly && !o.pngPath)
