@@ -78,7 +78,9 @@ void LoadAI() {
     DebugLog("LoadAI\n");
     if (g_trackId < 1 || g_trackId > 5)
         return;
-    LoadAIFile(s_aiPaths[g_trackId], g_trackId);
+    // Without a route of its own the track gets an empty one, not the previous track's.
+    if (!LoadAIFile(s_aiPaths[g_trackId], g_trackId))
+        LoadAIFromMemory(nullptr, 0, g_trackId);
 }
 
 AiImage* GetAIDataBuffer() {

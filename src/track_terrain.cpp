@@ -73,7 +73,13 @@ int LoadTerrainFile(const char* path) {
 void LoadTerrain() {
     if (g_trackId < 1 || g_trackId > 5)
         return;
-    LoadTerrainFile(s_terPaths[g_trackId]);
+    // A track whose terrain cannot be read races on none (the floor), not on the ground of
+    // the track raced before.
+    if (!LoadTerrainFile(s_terPaths[g_trackId])) {
+        DebugLog("  LoadTerrain: no terrain for this track\n");
+        memset(g_terrainImage, 0, sizeof(g_terrainImage));
+        g_terrainImageLen = 0;
+    }
 }
 
 static int HeaderWord(int ofs) {

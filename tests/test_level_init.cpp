@@ -531,6 +531,59 @@ TEST_F(LevelInit, TracksWithCutPositionListsAndForeignTilesRaceWithinTheStores) 
     }
 }
 
+// --- a track whose terrain and route files are missing --------------------------------------
+
+// Mirrors the directory `src` into `dst` (made here) with a link per file, leaving out the
+// files named in `leaveOut` (paths relative to the top).
+void MirrorWithout(const std::string& src, const std::string& dst, const std::vector<std::string>& leaveOut,
+                   const std::string& rel = "") {
+    mkdir(dst.c_str(), 0755);
+    DIR* d = opendir(src.c_str());
+    while (struct dirent* e = d ? readdir(d) : nullptr) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string r = rel.empty() ? name : rel + "/" + name;
+        struct stat st;
+        if (stat((src + "/" + name).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            MirrorWithout(src + "/" + name, dst + "/" + name, leaveOut, r);
+        } else if (std::find(leaveOut.begin(), leaveOut.end(), r) == leaveOut.end()) {
+            EXPECT_EQ(symlink((src + "/" + name).c_str(), (dst + "/" + name).c_str()), 0);
+        }
+    }
+    if (d)
+        closedir(d);
+}
+
+// After a race on ISLAND, a CITY without its terrain and route files gets no ground and no
+// route rather than ISLAND's, and a race on it runs within the stores.
+TEST_F(LevelInit, ATrackMissingItsTerrainAndRouteDoesNotInheritThePreviousTracks) {
+    std::string dir = MakeTempDir("missing");
+    std::string data = dir + "/data";
+    MirrorWithout(GeneratedDataDir(), data,
+                  {std::string(s_terPaths[2]).substr(2), std::string(s_aiPaths[2]).substr(2)});
+    SetRace(TRACK_BALMIR_ISLAND);
+    InitLevel();
+    ASSERT_GT(g_terSurfaceCount, 0);
+    ASSERT_GT(AiSegmentWaypoints(0, nullptr), 0);
+    {
+        ScopedChdir cd(data);
+        SetRace(TRACK_TORVEN_CITY);
+        InitLevel();
+        EXPECT_EQ(g_terSurfaceCount, 0);
+        EXPECT_EQ(g_terCollisionMeshCount, 0);
+        for (int seg = 0; seg < AI_SEGMENT_COUNT; seg++)
+            EXPECT_EQ(AiSegmentWaypoints(seg, nullptr), 0) << "segment " << seg;
+        EXPECT_GT(g_objectCount, 0);   // the geometry is there
+    }
+    ProcResult r = RunProgram({SimExe(), data, "--track", "2", "--max-ticks", "300"}, "", 120000);
+    EXPECT_EQ(r.status, 0) << r.err.substr(r.err.size() > 3000 ? r.err.size() - 3000 : 0);
+    EXPECT_NE(r.out.find(" ticks 300 "), std::string::npos) << r.out;
+    RemoveTree(dir);
+}
+
 // --- kelvax-sim ------------------------------------------------------------------------------
 
 std::map<std::string, long> ParseCounts(const std::string& line, int* track) {
