@@ -295,18 +295,15 @@ int LoadGeneratedTrack(int track) {
 }
 
 TEST_F(TerrainTest, HeightsOnGeneratedTracksMatchThePlanesOfTheirFaces) {
-    if (!getenv("KELVAX_GENERATOR_FIXED"))
-        GTEST_SKIP() << "generated tracks: on ISLAND the flat shortcut (surface 168) runs under the banked edge of the road at its "
-                        "junction (surface 56 stands 2.4 units above it)";
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(track);
         ASSERT_TRUE(LoadGeneratedTrack(track));
         ASSERT_GT(g_terSurfaceCount, 10);
         int checked = 0, twisted = 0;
-        for (int s = 0; s < g_terSurfaceCount; s += 2) {
+        for (int s = 0; s < g_terSurfaceCount; s++) {
             const TerSurface& sf = g_trackSurfaceData[s];
             // The strip test is defined for strips of convex faces only; a twisted face
-            // (rungs crossing at a tight inner edge) is a fault of the data, counted below.
+            // (rungs crossing at a tight inner edge) is a fault of the data, reported below.
             bool convex = true;
             for (int k = 0; k < sf.faceCount; k++) {
                 const TerFace& f = g_terFaceTable[sf.faceBase + k];
@@ -352,8 +349,7 @@ TEST_F(TerrainTest, HeightsOnGeneratedTracksMatchThePlanesOfTheirFaces) {
             }
         }
         EXPECT_GT(checked, 50);
-        if (twisted)
-            printf("track %d: %d of %d surfaces have twisted faces\n", track, twisted, (g_terSurfaceCount + 1) / 2);
+        EXPECT_EQ(twisted, 0) << "surfaces with twisted faces (rungs crossing at a tight inner edge)";
         // Outside the grid there is nothing.
         EXPECT_EQ(QueryTerrainHeight((g_aiGridOriginX - 10) * U, g_aiGridOriginZ * U + 5 * U, INT32_MIN), 0);
         EXPECT_EQ(QueryTerrainHeight(INT32_MAX, INT32_MAX, INT32_MIN), 0);
@@ -815,6 +811,124 @@ TEST_F(TerrainTest, ASlowRacerOnALoopIsPulledBackToTheNearerEnd) {
     EXPECT_LT(p->loopLocalZ, 0) << "left by the far end";
     EXPECT_LT(p->velZ, 0);
     EXPECT_EQ(p->posY, 0);
+}
+
+// The loop of a generated track as a racer meets it: the middle of the rung that starts its
+// entry face, the middle of the rung that ends its exit face, the race direction there, the
+// road height and the height of the loop's top.
+struct GeneratedLoop {
+    double entryX, entryZ, exitX, exitZ, dirX, dirZ;
+    int32_t roadY, topY;
+};
+
+GeneratedLoop DescribeLoop(const TerLoopEntry& l) {
+    GeneratedLoop g{};
+    const TerFace& in = g_terFaceTable[g_trackSurfaceData[l.rangeStart1].faceBase];
+    const TerSurface& outS = g_trackSurfaceData[l.rangeStart2];
+    const TerFace& out = g_terFaceTable[outS.faceBase + outS.faceCount - 1];
+    TerVertex a = FaceCorner(in, 0), b = FaceCorner(in, 1), c = FaceCorner(out, 2), d = FaceCorner(out, 3);
+    g.entryX = (a.x + b.x) / 2.0, g.entryZ = (a.z + b.z) / 2.0;
+    g.exitX = (c.x + d.x) / 2.0, g.exitZ = (c.z + d.z) / 2.0;
+    double len = std::hypot(g.exitX - g.entryX, g.exitZ - g.entryZ);
+    g.dirX = (g.exitX - g.entryX) / len, g.dirZ = (g.exitZ - g.entryZ) / len;
+    g.roadY = a.y * U;
+    g.topY = INT32_MAX;
+    for (int k = 0; k < l.cellCount; k++)
+        for (const auto& corner : g_terLoopCells[l.vtxBase + k].corner)
+            g.topY = std::min(g.topY, corner[1] * U);
+    return g;
+}
+
+// A racer on the road `back` units before the loop's entry, on the centre line.
+Player* RacerBeforeLoop(const GeneratedLoop& g, double back) {
+    Player* p = Racer();
+    p->posX = p->prevPosX = static_cast<int32_t>(std::lround((g.entryX - g.dirX * back) * U));
+    p->posZ = p->prevPosZ = static_cast<int32_t>(std::lround((g.entryZ - g.dirZ * back) * U));
+    p->posY = p->prevPosY = p->groundHeight = g.roadY;
+    p->groundedFlag = 1;
+    p->surfNormY = -4096;
+    return p;
+}
+
+double Along(const Player* p, const GeneratedLoop& g, double fromX, double fromZ) {
+    return (p->posX / 4096.0 - fromX) * g.dirX + (p->posZ / 4096.0 - fromZ) * g.dirZ;
+}
+
+TEST_F(TerrainTest, LoopsOfGeneratedTracksAreRiddenEndToEndAndASlowRacerRollsBack) {
+    int loops = 0;
+    for (int track = 1; track <= 5; track++) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(LoadGeneratedTrack(track));
+        for (int li = 0; li < g_terLoopCount; li++) {
+            SCOPED_TRACE(li);
+            loops++;
+            const TerLoopEntry& l = g_terLoopTable[li];
+            ASSERT_GT(l.cellCount, 4);
+            GeneratedLoop g = DescribeLoop(l);
+            ASSERT_LT(g.topY, g.roadY - 400 * U) << "the loop stands up";
+            int32_t vx = static_cast<int32_t>(std::lround(g.dirX * 30 * U)), vz = static_cast<int32_t>(std::lround(g.dirZ * 30 * U));
+
+            // Fast: in at the entry, round the top, out at the far end and on along the road.
+            Player* p = RacerBeforeLoop(g, 300);
+            int entered = 0, left = 0, maxRow = 0;
+            int32_t minY = INT32_MAX, prevLocal = -1;
+            for (int i = 0; i < 400 && !left; i++) {
+                if (p->loopMode) {
+                    // The control physics keeps it going straight round.
+                    p->loopVelZ = 30 * U;
+                    p->loopVelX = 0;
+                }
+                Tick(p, vx, vz);
+                if (p->loopMode) {
+                    ASSERT_EQ(p->loopIndex, li);
+                    if (entered) {
+                        ASSERT_GT(p->loopLocalZ, prevLocal);
+                    }
+                    entered = 1;
+                    prevLocal = p->loopLocalZ;
+                    minY = std::min(minY, p->posY);
+                    maxRow = std::max(maxRow, p->loopRow);
+                } else if (entered) {
+                    left = 1;
+                } else {
+                    ASSERT_NEAR(p->posY / 4096.0, g.roadY / 4096.0, 1.0) << "the road before the loop is level";
+                }
+            }
+            ASSERT_TRUE(entered) << "drove over the entry without entering the loop";
+            ASSERT_TRUE(left) << "never came out of the far end";
+            EXPECT_EQ(maxRow, l.cellCount - 1);
+            EXPECT_LT(minY, g.topY + 40 * U) << "the loop never reached its top";
+            EXPECT_NEAR(p->posX / 4096.0, g.exitX, 4.0);
+            EXPECT_NEAR(p->posZ / 4096.0, g.exitZ, 4.0);
+            for (int i = 0; i < 10; i++)
+                Tick(p, vx, vz);
+            EXPECT_EQ(p->loopMode, 0);
+            EXPECT_GT(Along(p, g, g.exitX, g.exitZ), 250.0);
+            EXPECT_NEAR(p->posY / 4096.0, g.roadY / 4096.0, 1.0) << "on the road beyond the loop";
+
+            // Slow: the racer enters, is pulled back out of the entry and rolls back onto the
+            // road behind it instead of staying on the loop.
+            p = RacerBeforeLoop(g, 40);
+            int32_t sx = vx / 3, sz = vz / 3;
+            entered = 0;
+            int ticks = 0;
+            for (; ticks < 300; ticks++) {
+                Tick(p, entered ? p->velX : sx, entered ? p->velZ : sz);
+                entered |= p->loopMode;
+                if (entered && !p->loopMode)
+                    break;
+            }
+            ASSERT_TRUE(entered);
+            ASSERT_LT(ticks, 300) << "stuck on the loop";
+            EXPECT_LT(p->velX * g.dirX + p->velZ * g.dirZ, 0) << "rolling back";
+            for (int i = 0; i < 20; i++)
+                Tick(p, p->velX, p->velZ);
+            EXPECT_EQ(p->loopMode, 0);
+            EXPECT_LT(Along(p, g, g.entryX, g.entryZ), 0.0) << "back before the entry";
+            EXPECT_NEAR(p->posY / 4096.0, g.roadY / 4096.0, 1.0) << "on the road";
+        }
+    }
+    EXPECT_GE(loops, 1) << "no generated track has a loop";
 }
 
 TEST(TerrainAngles, ConvergeAngle12HalvesTheShorterWay) {

@@ -530,7 +530,29 @@ static int PlaceLoop(GenCourse* c) {
     return -1;
 }
 
-static void PlaceShortcut(GenCourse* c) {
+// Road rungs whose faces the shortcut from rung a to rung b may overlap where it leaves and
+// rejoins the course: those within reach of the chord near either end.
+static std::vector<int> ShortcutJunctionRungs(const GenCourse& c, size_t a, size_t b) {
+    std::vector<int> out;
+    size_t n = c.rungs.size();
+    const GenRung& p = c.rungs[a];
+    const GenRung& q = c.rungs[b];
+    double d = std::max(1.0, std::hypot(q.x - p.x, q.z - p.z));
+    double ux = (q.x - p.x) / d, uz = (q.z - p.z) / d;
+    for (size_t k = 0; k < n; k++) {
+        if (!((k + 12 > a && k < a + 12) || (k + 12 > b && k < b + 12)))
+            continue;
+        const GenRung& g = c.rungs[k];
+        double t = std::max(0.0, std::min(d, (g.x - p.x) * ux + (g.z - p.z) * uz));
+        if (std::hypot(p.x + ux * t - g.x, p.z + uz * t - g.z) < GEN_ROAD_HALF + 200 + GEN_RUNG_STEP * 2)
+            out.push_back(static_cast<int>(k));
+    }
+    return out;
+}
+
+// The flat shortcut leaves and rejoins the course where the road lies on the floor; there the
+// road is kept unbanked (`flat`) so both surfaces are one level where they overlap.
+static void PlaceShortcut(GenCourse* c, std::vector<int>& flat) {
     size_t n = c->rungs.size();
     double bestRatio = 0;
     int ba = -1, bb = -1;
@@ -538,7 +560,7 @@ static void PlaceShortcut(GenCourse* c) {
         for (size_t b = a + 40; b < n - 20 && b < a + 160 && b < 480; b += 2) {
             const GenRung& p = c->rungs[a];
             const GenRung& q = c->rungs[b];
-            if (p.base > 1 || q.base > 1 || p.lh > 30 || p.rh > 30 || q.lh > 30 || q.rh > 30)
+            if (p.base > 0.5 || q.base > 0.5)
                 continue;
             double d = std::hypot(q.x - p.x, q.z - p.z);
             if (d < 1200 || d > 3200)
@@ -559,6 +581,15 @@ static void PlaceShortcut(GenCourse* c) {
                 if (std::hypot(ex, ez) < 2 * GEN_ROAD_HALF + 500)
                     clear = 0;
             }
+            // Where they meet the road lies on the floor and is free to be unbanked (no loop).
+            for (int k : ShortcutJunctionRungs(*c, a, b)) {
+                const GenRung& g = c->rungs[static_cast<size_t>(k)];
+                if (g.base > 0.5)
+                    clear = 0;
+                for (const GenLoop& l : c->loops)
+                    if (k + 8 > l.rung && k < l.rung + 10)
+                        clear = 0;
+            }
             if (clear) {
                 bestRatio = ratio;
                 ba = static_cast<int>(a);
@@ -567,6 +598,11 @@ static void PlaceShortcut(GenCourse* c) {
         }
     if (ba < 0 || bestRatio < 1.8)
         return;
+    for (int k : ShortcutJunctionRungs(*c, static_cast<size_t>(ba), static_cast<size_t>(bb))) {
+        flat[static_cast<size_t>(k)] = 2;
+        c->rungs[static_cast<size_t>(k)].base = 0;
+    }
+    FinishRungs(c, flat);
     GenShortcut sc;
     sc.fromRung = ba;
     sc.toRung = bb;
@@ -599,7 +635,7 @@ static void PlaceShortcut(GenCourse* c) {
     c->shortcuts.push_back(sc);
 }
 
-static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
+static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withShortcut) {
     *c = GenCourse();
     c->trackId = trackId;
     const TrackDesign& d = s_design[trackId - 1];
@@ -747,6 +783,8 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c) {
     c->finishX = c->rungs[0].x;
     c->finishZ = c->rungs[0].z;
     c->gridRung = static_cast<int>(c->rungs.size()) - 2;
+    if (withShortcut)
+        PlaceShortcut(c, flat);
     MarkOverpass(c);
 }
 
@@ -834,7 +872,7 @@ void Gen_BuildCourse(int trackId, GenCourse* c) {
     std::vector<std::pair<double, int>> order;
     for (int start = 0; start < 17; start++) {
         GenCourse cand;
-        BuildCandidate(trackId, start, &cand);
+        BuildCandidate(trackId, start, &cand, 0);
         double faults = Gen_CourseFaults(cand, nullptr, nullptr, nullptr);
         if ((trackId == 1 || trackId == 3) && cand.loops.empty())
             faults += 5000;
@@ -842,12 +880,9 @@ void Gen_BuildCourse(int trackId, GenCourse* c) {
     }
     std::sort(order.begin(), order.end());
     for (size_t k = 0; k < order.size(); k++) {
-        BuildCandidate(trackId, order[k].second, c);
-        if (trackId != 1)
-            return;
-        PlaceShortcut(c);
-        if (!c->shortcuts.empty())
+        BuildCandidate(trackId, order[k].second, c, trackId == 1);
+        if (trackId != 1 || !c->shortcuts.empty())
             return;
     }
-    BuildCandidate(trackId, order[0].second, c);
+    BuildCandidate(trackId, order[0].second, c, 0);
 }
