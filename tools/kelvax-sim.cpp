@@ -363,13 +363,7 @@ int main(int argc, char** argv) {
             break;
         }
         uint16_t words[4] = {InputWordAt(input, ticks), 0, 0, 0};
-        static int32_t lastY[5]; static int32_t lx[5], lz[5];
         RunRaceTick(words, 0);
-        if (getenv("DBGFALL")) for (int i = 0; i < 5; i++) { const Player* p = &g_playerBase[i];
-            if (p->groundedFlag && p->posY > -20 * 4096 && lastY[i] < -100 * 4096) fprintf(stderr, "fall racer %d tick %ld from (%d %d %d) to (%d %d) lap %d\n", i, ticks, lx[i], -(lastY[i] >> 12), lz[i], p->posX >> 12, p->posZ >> 12, p->lapsCompleted);
-            if (getenv("DBGR") && i == atoi(getenv("DBGR")) && ticks >= atol(getenv("DBGT0")) && ticks < atol(getenv("DBGT0")) + 120 && ticks % 4 == 0) fprintf(stderr, "r%d t %ld pos %d %d %d gr %d air %d yaw %d fs %d wall %d wp %d seg %d surf %d\n", i, ticks, p->posX >> 12, -(p->posY >> 12), p->posZ >> 12, p->groundedFlag, p->airTimer, p->angleYaw, p->forwardSpeed >> 12, p->wallContact, p->waypointIdx, p->aiSegmentIdx, p->hitSurfaceIdx);
-            if (getenv("DBGSTALL") && ticks > 300 && p->lapsCompleted < 3 && (p->forwardSpeed >> 12) < 8 && ticks % 10 == 0) fprintf(stderr, "stall r%d t %ld at %d %d %d wp %d fs %d wall %d\n", i, ticks, (p->posX >> 12) / 100 * 100, -(p->posY >> 12), (p->posZ >> 12) / 100 * 100, p->waypointIdx, p->forwardSpeed >> 12, p->wallContact);
-            if (p->groundedFlag) { lastY[i] = p->posY; lx[i] = p->posX >> 12; lz[i] = p->posZ >> 12; } }
         ticks++;
     }
     free(input.words);
