@@ -349,6 +349,30 @@ static void FinishRungs(GenCourse* c, const std::vector<int>& flat) {
         radius[i] = best;
         turnSign[i] = sign;
     }
+    // In a turn tighter than the road is wide the inner half narrows so its edge never runs
+    // backwards. The narrowing is spread over the rungs around the apex and rounded, so the
+    // inner edge bends in an arc: a sharp point there would stick into the road, and racers
+    // pressed against its tip could slip round the wall's end.
+    std::vector<double> halves[2];   // [0] left, [1] right
+    for (int side = 0; side < 2; side++) {
+        std::vector<double> want(n, GEN_ROAD_HALF), eroded(n);
+        for (size_t i = 0; i < n; i++)
+            if (turnSign[i] == (side == 0 ? 1 : -1))
+                want[i] = std::max(60.0, std::min(GEN_ROAD_HALF, 0.6 * radius[i]));
+        for (size_t i = 0; i < n; i++) {
+            double m = GEN_ROAD_HALF;
+            for (int k = -4; k <= 4; k++)
+                m = std::min(m, want[(i + n + static_cast<size_t>(k + 4) - 4) % n]);
+            eroded[i] = m;
+        }
+        halves[side].assign(n, GEN_ROAD_HALF);
+        for (size_t i = 0; i < n; i++) {
+            double sum = 0;
+            for (int k = -3; k <= 3; k++)
+                sum += eroded[(i + n + static_cast<size_t>(k + 3) - 3) % n];
+            halves[side][i] = std::min(want[i], sum / 7.0);
+        }
+    }
     double s = 0;
     for (size_t i = 0; i < n; i++) {
         GenRung& g = r[i];
@@ -360,10 +384,7 @@ static void FinishRungs(GenCourse* c, const std::vector<int>& flat) {
         double bank = banks[i];
         double rxv = g.dz, rzv = -g.dx;
         g.half = GEN_ROAD_HALF;
-        // In a turn tighter than the road is wide the inner half narrows so its edge never
-        // runs backwards.
-        double inner = std::max(60.0, std::min(g.half, 0.6 * radius[i]));
-        double lhalf = turnSign[i] > 0 ? inner : g.half, rhalf = turnSign[i] < 0 ? inner : g.half;
+        double lhalf = halves[0][i], rhalf = halves[1][i];
         g.lx = g.x - rxv * lhalf;
         g.lz = g.z - rzv * lhalf;
         g.rx = g.x + rxv * rhalf;
