@@ -569,9 +569,6 @@ TEST_F(AiDriving, GeneratedTracksRouteFollowing) {
 TEST_F(AiDriving, GeneratedTracksFullRace) {
     if (!MovementStepLanded())
         GTEST_SKIP() << "movement step not in this tree yet";
-    if (!getenv("KELVAX_GENERATOR_FIXED"))
-        GTEST_SKIP() << "generated EMERALD: a computer racer recovering from a stall drives with walls ignored "
-                        "for 120 ticks, can leave the raised road on a bend and is only put back ~800 ticks later";
     ScopedChdir cd(GeneratedDataDir());
     g_terGridIndex = s_terrainGridIndex;
     StartUpWithoutWindow();

@@ -192,9 +192,19 @@ static std::vector<Ctrl> WidenHairpins(const std::vector<Ctrl>& t) {
         if ((a.x - p.x) * nx + (a.z - p.z) * nz < 0)
             nx = -nx, nz = -nz;
         const double r = 800.0;
-        out.push_back(Ctrl{p.x - bx * r * 1.6 + nx * r, p.z - bz * r * 1.6 + nz * r, p.h, 0});
+        Ctrl in{p.x - bx * r * 1.6 + nx * r, p.z - bz * r * 1.6 + nz * r, p.h, 0};
+        Ctrl outPt{p.x - bx * r * 1.6 - nx * r, p.z - bz * r * 1.6 - nz * r, p.h, 0};
+        // The legs stay short of the neighbouring points: a leg that reached past the next
+        // point would make the road run on and turn back sharply to meet it.
+        double overIn = (in.x - p.x) * -ix + (in.z - p.z) * -iz - 0.5 * il;
+        if (overIn > 0)
+            in.x += ix * overIn, in.z += iz * overIn;
+        double overOut = (outPt.x - p.x) * ox + (outPt.z - p.z) * oz - 0.5 * ol;
+        if (overOut > 0)
+            outPt.x -= ox * overOut, outPt.z -= oz * overOut;
+        out.push_back(in);
         out.push_back(p);
-        out.push_back(Ctrl{p.x - bx * r * 1.6 - nx * r, p.z - bz * r * 1.6 - nz * r, p.h, 0});
+        out.push_back(outPt);
     }
     return out;
 }
