@@ -109,6 +109,25 @@ int SampleTerrainAtCamera(CamPoint point, int layer) {
     return SampleTerrainGrid(static_cast<int>(x) * 4096, static_cast<int>(z) * 4096, layer);
 }
 
+// The camera's goal d units behind the racer along its heading (on the intro path while the
+// intro runs), `lift` units above the higher of the racer and the ground under the goal.
+static void GoalBehindRacer(const Player* player, int64_t d, int64_t lift, int64_t* gx, int64_t* gz, int64_t* gh) {
+    int m = player->moveMode & ANGLE_MASK;
+    *gx = NegShr12(player->posX) - d * Sin12(4095 - m) / 65536;
+    *gz = NegShr12(player->posZ) + d * Cos12(4095 - m) / 65536;
+    const int32_t* intro = g_introCountdown >= 31 ? IntroEntry() : nullptr;
+    if (intro) {
+        *gx -= intro[0];
+        *gz -= intro[2];
+        *gh = lift + intro[1] - (player->posY >> 12);
+        return;
+    }
+    int terrain = SampleTerrainAtCamera(ClampPoint(*gx, 0, *gz), player->collisionLayer);
+    int racerH = NegShr12(player->posY);
+    int groundH = NegShr12(terrain);
+    *gh = lift + (racerH > groundH ? racerH : groundH);
+}
+
 // Heading and elevation from the eye (posX etc. in sixteenths, negated form) to the racer.
 static void AimAt(int dx, int dy, int dz, int roundNearest, int* outYaw, int* outPitch) {
     double heading = atan2(static_cast<double>(dx), static_cast<double>(dz)) * kAngleScale;
@@ -223,22 +242,8 @@ static CamPoint ChaseGoal(Player* player, const CamStateEntry* cam) {
     if (g_raceType == RACE_MULTIPLAYER && g_numHumans == 2 && !IsNetwork())
         d += g_viewportIndex == 1 ? 512 : 768;
 
-    int m = player->moveMode & ANGLE_MASK;
-    int64_t gx = NegShr12(player->posX) - d * Sin12(4095 - m) / 65536;
-    int64_t gz = NegShr12(player->posZ) + d * Cos12(4095 - m) / 65536;
-    int64_t gh;
-    const int32_t* intro = g_introCountdown >= 31 ? IntroEntry() : nullptr;
-    if (intro) {
-        gx -= intro[0];
-        gz -= intro[2];
-        gh = extra + intro[1] - (player->posY >> 12) + 112;
-    } else {
-        CamPoint under = ClampPoint(gx, 0, gz);
-        int terrain = SampleTerrainAtCamera(under, player->collisionLayer);
-        int racerH = NegShr12(player->posY);
-        int groundH = NegShr12(terrain);
-        gh = extra + (racerH > groundH ? racerH : groundH) + 112;
-    }
+    int64_t gx, gz, gh;
+    GoalBehindRacer(player, d, extra + 112, &gx, &gz, &gh);
 
     if (g_postRaceCameraMode) {
         int dd = g_orbitAngle;
@@ -311,21 +316,8 @@ void BuildChaseCamera(Player* player, CamStateEntry* camStruct) {
     cam->fovDetail = 16;
     int base = g_isMultiRace ? 64 : 112;
     int64_t d = player->charId == 4 ? 1200 : 896;
-    int m = player->moveMode & ANGLE_MASK;
-    int64_t gx = NegShr12(player->posX) - d * Sin12(4095 - m) / 65536;
-    int64_t gz = NegShr12(player->posZ) + d * Cos12(4095 - m) / 65536;
-    int64_t gh;
-    const int32_t* intro = g_introCountdown >= 31 ? IntroEntry() : nullptr;
-    if (intro) {
-        gx -= intro[0];
-        gz -= intro[2];
-        gh = static_cast<int64_t>(intro[1]) - (player->posY >> 12) + base;
-    } else {
-        int terrain = SampleTerrainAtCamera(ClampPoint(gx, 0, gz), player->collisionLayer);
-        int racerH = NegShr12(player->posY);
-        int groundH = NegShr12(terrain);
-        gh = (racerH > groundH ? racerH : groundH) + base;
-    }
+    int64_t gx, gz, gh;
+    GoalBehindRacer(player, d, base, &gx, &gz, &gh);
     ComputeLookAtAngles(player, ClampPoint(gx, gh, gz), cam);
     // The eased start keeps the snapped angles and a lag of 16.
     cam->camDist = s_camDistTable[0];

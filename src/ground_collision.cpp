@@ -261,6 +261,19 @@ static int SurfaceHiddenByDoor(int surf) {
     return 0;
 }
 
+// The ground surface of grid entry e when (x, z) lies on it: inside its circle, then on one of
+// its faces (PointInPolygon remembers which). Null for a wall entry or a surface elsewhere.
+static const TerSurface* GroundEntryUnder(unsigned e, int32_t x, int32_t z, int* surfOut) {
+    if (e & TERGRID_WALL)
+        return nullptr;
+    int surf = static_cast<int>(e & TERGRID_INDEX);
+    const TerSurface* s = Surface(surf);
+    if (!s || !InCircle(x, z, s->centerX, s->centerZ, s->radiusSq, 0) || !PointInPolygon(x, z, surf))
+        return nullptr;
+    *surfOut = surf;
+    return s;
+}
+
 static int CityNoStepSurface(int surf) {
     return g_trackId == CITY_TRACK && surf >= 501 && surf <= 504;
 }
@@ -301,13 +314,9 @@ void GroundCollision(Player* p) {
     int bestLayer = 0;
     int onLoop = 0;
     WalkRun(TerrainCellList(p->posX, p->posZ), [&](unsigned e) {
-        if (e & TERGRID_WALL)
-            return 0;
-        int surf = static_cast<int>(e & TERGRID_INDEX);
-        const TerSurface* s = Surface(surf);
+        int surf = 0;
+        const TerSurface* s = GroundEntryUnder(e, p->posX, p->posZ, &surf);
         if (!s || SurfaceHiddenByDoor(surf))
-            return 0;
-        if (!InCircle(p->posX, p->posZ, s->centerX, s->centerZ, s->radiusSq, 0) || !PointInPolygon(p->posX, p->posZ, surf))
             return 0;
         int edge = s_hitEdgeIdx;
         int32_t h = InterpolateGroundHeight(p->posX, p->posZ, surf, edge);
@@ -364,13 +373,9 @@ void DeriveGroundState(Player* p) {
     int32_t best = 0;
     int bestSurf = -1, bestEdge = 0;
     WalkRun(TerrainCellList(p->posX, p->posZ), [&](unsigned e) {
-        if (e & TERGRID_WALL)
-            return 0;
-        int surf = static_cast<int>(e & TERGRID_INDEX);
-        const TerSurface* s = Surface(surf);
+        int surf = 0;
+        const TerSurface* s = GroundEntryUnder(e, p->posX, p->posZ, &surf);
         if (!s || SurfaceHiddenByDoor(surf))
-            return 0;
-        if (!InCircle(p->posX, p->posZ, s->centerX, s->centerZ, s->radiusSq, 0) || !PointInPolygon(p->posX, p->posZ, surf))
             return 0;
         int edge = s_hitEdgeIdx;
         int32_t h = InterpolateGroundHeight(p->posX, p->posZ, surf, edge);
@@ -397,11 +402,8 @@ int32_t QueryTerrainHeight(int32_t worldX, int32_t worldZ, int32_t minY) {
     g_qtSurfIdx = -1;
     g_qtEdgeIdx = -1;
     WalkRun(TerrainCellList(worldX, worldZ), [&](unsigned e) {
-        if (e & TERGRID_WALL)
-            return 0;
-        int surf = static_cast<int>(e & TERGRID_INDEX);
-        const TerSurface* s = Surface(surf);
-        if (!s || !InCircle(worldX, worldZ, s->centerX, s->centerZ, s->radiusSq, 0) || !PointInPolygon(worldX, worldZ, surf))
+        int surf = 0;
+        if (!GroundEntryUnder(e, worldX, worldZ, &surf))
             return 0;
         int edge = s_hitEdgeIdx;
         int32_t h = InterpolateGroundHeight(worldX, worldZ, surf, edge);

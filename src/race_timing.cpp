@@ -72,15 +72,6 @@ static int SplineCount() {
     return g_posDataCount4 > cap ? cap : g_posDataCount4;
 }
 
-static uint64_t Square(int64_t d) {
-    const int64_t limit = INT64_C(0x7FFFFFFF);
-    if (d > limit)
-        d = limit;
-    if (d < -limit)
-        d = -limit;
-    return static_cast<uint64_t>(d * d);
-}
-
 int LapTimeValue(int32_t lapWord) {
     return static_cast<int>(static_cast<uint32_t>(lapWord) & LAP_TIME_MASK);
 }
@@ -296,8 +287,8 @@ static uint32_t WithinSegment(const int32_t* wp, int b, int c, const Player* p) 
     int64_t rz = p->posZ >> 12;
     const int32_t* pb = wp + 3 * b;
     const int32_t* pc = wp + 3 * c;
-    uint64_t length = Square(static_cast<int64_t>(pc[0]) - pb[0]) + Square(static_cast<int64_t>(pc[2]) - pb[2]);
-    uint64_t toGo = Square(pc[0] - rx) + Square(pc[2] - rz);
+    uint64_t length = ClampedSquare(static_cast<int64_t>(pc[0]) - pb[0]) + ClampedSquare(static_cast<int64_t>(pc[2]) - pb[2]);
+    uint64_t toGo = ClampedSquare(pc[0] - rx) + ClampedSquare(pc[2] - rz);
     if (length == 0 || toGo >= length)
         return 0;
     uint64_t along = length - toGo;

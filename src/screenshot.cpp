@@ -98,6 +98,17 @@ static unsigned char* ReadBackBuffer(int* wOut, int* hOut) {
     return rgb;
 }
 
+// Writes the picture into the open file f (named path) and closes it; a file that could not
+// be written whole is removed, so no broken picture is left behind.
+static int WritePngAndClose(FILE* f, const char* path, const unsigned char* rgb, int w, int h) {
+    int ok = WritePng(f, rgb, w, h);
+    if (fclose(f) != 0)
+        ok = 0;
+    if (!ok)
+        remove(path);
+    return ok;
+}
+
 int Screenshot_Save(char* nameOut, int nameSize) {
     int w = 0, h = 0;
     unsigned char* rgb = ReadBackBuffer(&w, &h);
@@ -110,12 +121,9 @@ int Screenshot_Save(char* nameOut, int nameSize) {
         free(rgb);
         return 0;
     }
-    int ok = WritePng(f, rgb, w, h);
-    if (fclose(f) != 0)
-        ok = 0;
+    int ok = WritePngAndClose(f, name, rgb, w, h);
     free(rgb);
     if (!ok) {
-        remove(name);
         DebugLog("Screenshot: failed to write %s\n", name);
         return 0;
     }
@@ -137,11 +145,7 @@ int Screenshot_SaveToFile(const char* path) {
         free(rgb);
         return 0;
     }
-    int ok = WritePng(f, rgb, w, h);
-    if (fclose(f) != 0)
-        ok = 0;
+    int ok = WritePngAndClose(f, path, rgb, w, h);
     free(rgb);
-    if (!ok)
-        remove(path);
     return ok;
 }

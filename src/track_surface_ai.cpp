@@ -12,17 +12,6 @@
 #include "track_load.h"
 #include "util.h"
 
-// Coordinates come from track files: differences are taken in 64 bits and limited so
-// that a sum of three squares cannot overflow.
-static uint64_t Square(int64_t d) {
-    const int64_t limit = INT64_C(0x7FFFFFFF);
-    if (d > limit)
-        d = limit;
-    if (d < -limit)
-        d = -limit;
-    return static_cast<uint64_t>(d * d);
-}
-
 int FindNearestWaypoint(const int32_t* waypoints, int searchX, int searchY, int searchZ, int count) {
     if (!waypoints || count <= 0)
         return 0;
@@ -30,9 +19,9 @@ int FindNearestWaypoint(const int32_t* waypoints, int searchX, int searchY, int 
     uint64_t bestDist = UINT64_MAX;
     for (int i = 0; i < count; i++) {
         const int32_t* p = waypoints + 3 * i;
-        uint64_t d = Square(static_cast<int64_t>(p[0]) - searchX) +
-                     Square(static_cast<int64_t>(p[1]) - searchY) +
-                     Square(static_cast<int64_t>(p[2]) - searchZ);
+        uint64_t d = ClampedSquare(static_cast<int64_t>(p[0]) - searchX) +
+                     ClampedSquare(static_cast<int64_t>(p[1]) - searchY) +
+                     ClampedSquare(static_cast<int64_t>(p[2]) - searchZ);
         if (d < bestDist) {
             bestDist = d;
             best = i;
@@ -58,7 +47,7 @@ int FindNearestSegment(const AiWaypoint* waypoints, int count, int32_t worldX, i
     uint64_t bestDist = UINT64_MAX;
     for (int i = 0; i < count; i++) {
         // z is stored negated in the route.
-        uint64_t d = Square(waypoints[i].x1 - x) + Square(-static_cast<int64_t>(waypoints[i].z1) - z);
+        uint64_t d = ClampedSquare(waypoints[i].x1 - x) + ClampedSquare(-static_cast<int64_t>(waypoints[i].z1) - z);
         if (d < bestDist) {
             bestDist = d;
             best = i;

@@ -64,6 +64,14 @@ static inline int32_t Clamp32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
 }
 
+// Square of a coordinate difference from track files, the difference limited to 31 bits so
+// that a sum of three squares cannot overflow.
+static inline uint64_t ClampedSquare(int64_t d) {
+    const int64_t limit = INT64_C(0x7FFFFFFF);
+    d = d > limit ? limit : d < -limit ? -limit : d;
+    return static_cast<uint64_t>(d * d);
+}
+
 // Floating-point helpers for the few places the game converts to angles or lengths.
 double MathAtan2(double y, double x);
 double MathSqrt(double v);

@@ -19,6 +19,7 @@
 #include "save.h"
 #include "stubs_hud.h"
 #include "stubs_race.h"
+#include "pixel_support.h"
 #include "test_support.h"
 #include "texture.h"
 
@@ -27,10 +28,6 @@ namespace {
 const int kDigitPage = 30;
 const int kIconPage = 31;
 const int kRingPage = 32;
-
-struct Rgb {
-    int r, g, b;
-};
 
 const Rgb kBackground = {40, 200, 220};
 
@@ -50,18 +47,6 @@ public:
 
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new WindowEnv);
 
-int Widen5(int v) {
-    return (v << 3) | (v >> 2);
-}
-
-Rgb ReadPixel(int sx, int sy) {
-    unsigned char p[4] = {0, 0, 0, 0};
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(g_glViewportOffsetX + sx, g_glViewportOffsetY + g_glBackingHeight - 1 - sy, 1, 1, GL_RGBA,
-                 GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-}
 
 bool Near(Rgb a, Rgb b, int tol) {
     return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol;

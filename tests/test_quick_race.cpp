@@ -101,4 +101,21 @@ TEST(QuickRace, ARecordedRaceReRunsHeadlessToTheSameState) {
     RemoveTree(dir);
 }
 
+// An input-word file is outside data: one cut in the middle of a word, or far longer than
+// the race, is read up to what the race uses and the race runs as usual.
+TEST(QuickRace, InputFilesOfOddLengthOrFarTooLongAreReadSafely) {
+    std::string dir = MakeTempDir("oddinput");
+    std::vector<uint8_t> odd(301, 0x10), huge(4 * 1024 * 1024 + 1, 0x10);
+    ASSERT_TRUE(WriteWholeFile(dir + "/odd.bin", odd.data(), odd.size()));
+    ASSERT_TRUE(WriteWholeFile(dir + "/huge.bin", huge.data(), huge.size()));
+    for (const char* name : {"/odd.bin", "/huge.bin"}) {
+        ProcResult r = RunProgram({KELVAX_SIM_EXE, GeneratedDataDir(), "--track", "1", "--input", dir + name,
+                                   "--max-ticks", "200"},
+                                  "", 120000);
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_NE(r.out.find(" ticks 200 "), std::string::npos) << name << ": " << r.out;
+    }
+    RemoveTree(dir);
+}
+
 }   // namespace

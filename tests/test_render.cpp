@@ -14,19 +14,11 @@
 #include "platform/platform.h"
 #include "r_gl_backend.h"
 #include "screenshot.h"
+#include "pixel_support.h"
 #include "test_support.h"
 #include "texture.h"
 
 namespace {
-
-struct Rgb {
-    int r, g, b;
-};
-
-// 5-bit channel as OpenGL widens it.
-int Widen5(int v) {
-    return (v << 3) | (v >> 2);
-}
 
 class WindowEnv : public ::testing::Environment {
 public:
@@ -39,15 +31,6 @@ public:
 
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new WindowEnv);
 
-Rgb ReadPixel(int sx, int sy) {
-    unsigned char p[4] = {0, 0, 0, 0};
-    glReadBuffer(GL_BACK);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    // Virtual screen to drawable pixels (the window is 640 x 480, so no letterbox).
-    glReadPixels(g_glViewportOffsetX + sx, g_glViewportOffsetY + g_glBackingHeight - 1 - sy, 1, 1, GL_RGBA,
-                 GL_UNSIGNED_BYTE, p);
-    return {p[0], p[1], p[2]};
-}
 
 void ExpectNear(Rgb got, Rgb want, int tol, const char* what) {
     EXPECT_NEAR(got.r, want.r, tol) << what;

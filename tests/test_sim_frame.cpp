@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pixel_support.h"
 #include "test_support.h"
 #include "texture.h"
 
@@ -34,10 +35,6 @@ bool ReadPng(const std::string& path, Image* out) {
     out->w = static_cast<int>(img.width);
     out->h = static_cast<int>(img.height);
     return true;
-}
-
-int Widen5(int v) {
-    return (v << 3) | (v >> 2);
 }
 
 // Minutes, seconds and hundredths of a time in sixtieths, as the timer shows them.

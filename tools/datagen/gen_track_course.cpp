@@ -460,6 +460,20 @@ static void MarkOverpass(GenCourse* c) {
         }
 }
 
+// The rung nearest to (x, z) in the plan.
+static size_t NearestRung(const std::vector<GenRung>& r, double x, double z) {
+    size_t best = 0;
+    double bestD2 = 1e18;
+    for (size_t i = 0; i < r.size(); i++) {
+        double dx = r[i].x - x, dz = r[i].z - z;
+        if (dx * dx + dz * dz < bestD2) {
+            bestD2 = dx * dx + dz * dz;
+            best = i;
+        }
+    }
+    return best;
+}
+
 // Rungs either side of the finish held at the start height.
 static const int kStartPinned = 8;
 
@@ -732,16 +746,8 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     {
         size_t m = c->rungs.size();
         for (int k = 0; k < 17; k++) {
-            size_t bi = 0;
-            double bd2 = 1e18;
-            for (size_t i = 0; i < m; i++) {
-                double dx = c->rungs[i].x - b[k * 3], dz = c->rungs[i].z - b[k * 3 + 2];
-                if (dx * dx + dz * dz < bd2) {
-                    bd2 = dx * dx + dz * dz;
-                    bi = i;
-                }
-            }
-            double dist = std::sqrt(bd2);
+            size_t bi = NearestRung(c->rungs, b[k * 3], b[k * 3 + 2]);
+            double dist = std::hypot(c->rungs[bi].x - b[k * 3], c->rungs[bi].z - b[k * 3 + 2]);
             if (dist < 80)
                 continue;
             double vx = (b[k * 3] - c->rungs[bi].x) * (1 - 40 / dist), vz = (b[k * 3 + 2] - c->rungs[bi].z) * (1 - 40 / dist);
@@ -761,15 +767,7 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
         size_t m = c->rungs.size();
         std::vector<int> pinned(m, 0);
         for (int k = 0; k < 17; k++) {
-            size_t bi = 0;
-            double bd2 = 1e18;
-            for (size_t i = 0; i < m; i++) {
-                double dx = c->rungs[i].x - b[k * 3], dz = c->rungs[i].z - b[k * 3 + 2];
-                if (dx * dx + dz * dz < bd2) {
-                    bd2 = dx * dx + dz * dz;
-                    bi = i;
-                }
-            }
+            size_t bi = NearestRung(c->rungs, b[k * 3], b[k * 3 + 2]);
             for (int d = -1; d <= 1; d++)
                 pinned[(bi + m + static_cast<size_t>(d + 1) - 1) % m] = 1;
             keptRungs[bi] = 1;
