@@ -23,23 +23,16 @@ std::vector<uint8_t> Gen_BuildWav16(const std::vector<int16_t>& samples, int rat
     Gen_PutLE16(b, 16);
     b.insert(b.end(), {'d', 'a', 't', 'a'});
     Gen_PutLE32(b, dataBytes);
-    size_t at = b.size();
-    b.resize(at + samples.size() * 2);
-    for (size_t i = 0; i < samples.size(); i++) {
-        b[at + i * 2] = (uint8_t)(samples[i] & 0xFF);
-        b[at + i * 2 + 1] = (uint8_t)(((uint16_t)samples[i]) >> 8);
-    }
+    std::vector<uint8_t> pcm = Gen_BuildRaw16(samples);
+    b.insert(b.end(), pcm.begin(), pcm.end());
     return b;
 }
 
 std::vector<uint8_t> Gen_BuildRaw16(const std::vector<int16_t>& samples) {
-    std::vector<uint8_t> b;
-    b.reserve(samples.size() * 2);
-    size_t at = b.size();
-    b.resize(at + samples.size() * 2);
+    std::vector<uint8_t> b(samples.size() * 2);
     for (size_t i = 0; i < samples.size(); i++) {
-        b[at + i * 2] = (uint8_t)(samples[i] & 0xFF);
-        b[at + i * 2 + 1] = (uint8_t)(((uint16_t)samples[i]) >> 8);
+        b[i * 2] = (uint8_t)(samples[i] & 0xFF);
+        b[i * 2 + 1] = (uint8_t)(((uint16_t)samples[i]) >> 8);
     }
     return b;
 }
