@@ -8,16 +8,16 @@
 
 #include <cstdint>
 
-#include "camera.h"
-#include "fade_overlay.h"
-#include "game_loop.h"
-#include "init.h"
-#include "kelvax_globals.h"
+#include "render/camera.h"
+#include "render/fade_overlay.h"
+#include "shell/game_loop.h"
+#include "shell/init.h"
+#include "core/kelvax_globals.h"
 #include "platform/platform.h"
-#include "player_struct.h"
-#include "quick_race.h"
-#include "render_scene.h"
-#include "util.h"
+#include "core/player_struct.h"
+#include "shell/quick_race.h"
+#include "render/render_scene.h"
+#include "core/util.h"
 #include "bench_data.h"
 
 #define BENCH_TRACK 1

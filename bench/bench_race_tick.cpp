@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "game_loop.h"
-#include "init.h"
-#include "kelvax_globals.h"
-#include "quick_race.h"
-#include "util.h"
+#include "shell/game_loop.h"
+#include "shell/init.h"
+#include "core/kelvax_globals.h"
+#include "shell/quick_race.h"
+#include "core/util.h"
 #include "bench_data.h"
 
 static bool EnterDataSet() {

@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 #include "platform/platform.h"
-#include "r_gl_backend.h"
-#include "texture.h"
+#include "render/gl/r_gl_backend.h"
+#include "render/gl/texture.h"
 
 #define BENCH_TRIANGLES 10240
 #define BENCH_PAGES 8

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "gen_track_course.h"
-#include "gen_track_terrain.h"
-#include "ground_collision.h"
-#include "kelvax_globals.h"
-#include "track_load.h"
+#include "tracks/gen_track_course.h"
+#include "tracks/gen_track_terrain.h"
+#include "physics/ground_collision.h"
+#include "core/kelvax_globals.h"
+#include "track/track_load.h"
 
 static std::vector<int32_t> s_points;   // x, z pairs (fixed point)
 static int s_track = 0;

@@ -1,5 +1,5 @@
 // Program entry: everything happens in SDL_main.
-#include "init.h"
+#include "shell/init.h"
 
 int main(int argc, char** argv) {
     return SDL_main(argc, argv);

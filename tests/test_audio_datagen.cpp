@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gen_audio.h"
+#include "audio/gen_audio.h"
 #include "sound/replay_voice.h"
 #include "test_support.h"
 

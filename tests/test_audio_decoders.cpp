@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gen_audio_codec.h"
+#include "audio/gen_audio_codec.h"
 #include "sound/adp.h"
 #include "sound/adx.h"
 #include "sound/music_rwops.h"

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "gen_audio.h"
-#include "gen_audio_codec.h"
-#include "kelvax_globals.h"
+#include "audio/gen_audio.h"
+#include "audio/gen_audio_codec.h"
+#include "core/kelvax_globals.h"
 #include "sound/music_sdl.h"
 #include "sound/replay_voice.h"
 #include "sound/sfx_sdl.h"
 #include "sound/sound.h"
-#include "stubs_audio.h"
+#include "stubs/stubs_audio.h"
 #include "test_support.h"
-#include "util.h"
+#include "core/util.h"
 
 namespace {
 

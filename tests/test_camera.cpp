@@ -4,16 +4,16 @@
 
 #include <cstring>
 
-#include "camera.h"
-#include "kelvax_globals.h"
-#include "kelvax_types.h"
-#include "player_struct.h"
-#include "render_scene.h"
-#include "render_track_d3d.h"
-#include "stubs_camera.h"
-#include "track_load.h"
-#include "util.h"
-#include "view_matrix.h"
+#include "render/camera.h"
+#include "core/kelvax_globals.h"
+#include "core/kelvax_types.h"
+#include "core/player_struct.h"
+#include "render/render_scene.h"
+#include "render/render_track_d3d.h"
+#include "stubs/stubs_camera.h"
+#include "track/track_load.h"
+#include "core/util.h"
+#include "render/view_matrix.h"
 
 namespace {
 

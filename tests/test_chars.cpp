@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "animation.h"
-#include "gen_chars.h"
+#include "anim/animation.h"
+#include "chars/gen_chars.h"
 #include "gen_fs.h"
-#include "kelvax_globals.h"
-#include "kelvax_types.h"
-#include "model_load.h"
+#include "core/kelvax_globals.h"
+#include "core/kelvax_types.h"
+#include "anim/model_load.h"
 #include "test_support.h"
-#include "track_load.h"
+#include "track/track_load.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "gen_raw.h"
-#include "kelvax_globals.h"
+#include "raw/gen_raw.h"
+#include "core/kelvax_globals.h"
 #include "test_support.h"
-#include "texture.h"
+#include "render/gl/texture.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <cstring>
 #include <string>
 
-#include "ghost.h"
-#include "hud_full.h"
-#include "kelvax_globals.h"
-#include "kelvax_types.h"
+#include "persist/ghost.h"
+#include "render/hud_full.h"
+#include "core/kelvax_globals.h"
+#include "core/kelvax_types.h"
 #include "platform/platform.h"
-#include "player_struct.h"
-#include "race_timing.h"
-#include "r_gl_backend.h"
-#include "save.h"
-#include "stubs_hud.h"
-#include "stubs_race.h"
+#include "core/player_struct.h"
+#include "race/race_timing.h"
+#include "render/gl/r_gl_backend.h"
+#include "persist/save.h"
+#include "stubs/stubs_hud.h"
+#include "stubs/stubs_race.h"
 #include "pixel_support.h"
 #include "test_support.h"
-#include "texture.h"
+#include "render/gl/texture.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <cstring>
 #include <vector>
 
-#include "collect_effect.h"
-#include "kelvax_globals.h"
-#include "physics_main.h"
-#include "physics_small.h"
-#include "player_struct.h"
-#include "stubs_physics.h"
-#include "ter_types.h"
-#include "track_load.h"
-#include "util.h"
+#include "core/collect_effect.h"
+#include "core/kelvax_globals.h"
+#include "physics/physics_main.h"
+#include "physics/physics_small.h"
+#include "core/player_struct.h"
+#include "stubs/stubs_physics.h"
+#include "track/ter_types.h"
+#include "track/track_load.h"
+#include "core/util.h"
 
 namespace {
 

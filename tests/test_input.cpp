@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "fade_overlay.h"
-#include "ghost.h"
+#include "render/fade_overlay.h"
+#include "persist/ghost.h"
 #include "input/input.h"
 #include "input/input_words.h"
 #include "input/key_capture.h"
-#include "kelvax_globals.h"
-#include "pause_menu.h"
+#include "core/kelvax_globals.h"
+#include "ui/pause_menu.h"
 #include "platform/platform.h"
 #include "test_support.h"
 

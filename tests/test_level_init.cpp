@@ -15,22 +15,22 @@
 
 #include <gtest/gtest.h>
 
-#include "init.h"
+#include "shell/init.h"
 #include "input/input.h"
-#include "kelvax_globals.h"
-#include "model_load.h"
-#include "player_struct.h"
-#include "r_gl_backend.h"
-#include "race_setup.h"
-#include "race_timing.h"
-#include "save.h"
-#include "stubs_race.h"
+#include "core/kelvax_globals.h"
+#include "anim/model_load.h"
+#include "core/player_struct.h"
+#include "render/gl/r_gl_backend.h"
+#include "race/race_setup.h"
+#include "race/race_timing.h"
+#include "persist/save.h"
+#include "stubs/stubs_race.h"
 #include "test_support.h"
-#include "texture.h"
-#include "track_init.h"
-#include "track_load.h"
-#include "track_per_level.h"
-#include "util.h"
+#include "render/gl/texture.h"
+#include "level/track_init.h"
+#include "track/track_load.h"
+#include "level/track_per_level.h"
+#include "core/util.h"
 
 namespace {
 

@@ -9,20 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "camera.h"
-#include "fade_overlay.h"
-#include "kelvax_globals.h"
-#include "kelvax_types.h"
+#include "render/camera.h"
+#include "render/fade_overlay.h"
+#include "core/kelvax_globals.h"
+#include "core/kelvax_types.h"
 #include "platform/platform.h"
-#include "player_struct.h"
-#include "r_gl_backend.h"
-#include "render_scene.h"
-#include "stubs_camera.h"
+#include "core/player_struct.h"
+#include "render/gl/r_gl_backend.h"
+#include "render/render_scene.h"
+#include "stubs/stubs_camera.h"
 #include "support/test_support.h"
-#include "texture.h"
-#include "track_load.h"
-#include "util.h"
-#include "view_matrix.h"
+#include "render/gl/texture.h"
+#include "track/track_load.h"
+#include "core/util.h"
+#include "render/view_matrix.h"
 
 namespace {
 

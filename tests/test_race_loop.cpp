@@ -9,18 +9,18 @@
 #include <utility>
 #include <vector>
 
-#include "fade_overlay.h"
-#include "game_loop.h"
+#include "render/fade_overlay.h"
+#include "shell/game_loop.h"
 #include "input/input.h"
 #include "input/input_words.h"
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 #include "net/network.h"
 #include "platform/platform.h"
-#include "player_struct.h"
-#include "race.h"
-#include "save.h"
-#include "stubs_race.h"
-#include "util.h"
+#include "core/player_struct.h"
+#include "race/race.h"
+#include "persist/save.h"
+#include "stubs/stubs_race.h"
+#include "core/util.h"
 
 namespace {
 

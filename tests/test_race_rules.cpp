@@ -8,23 +8,23 @@
 #include <tuple>
 #include <vector>
 
-#include "camera.h"
-#include "fade_overlay.h"
-#include "game_loop.h"
+#include "render/camera.h"
+#include "render/fade_overlay.h"
+#include "shell/game_loop.h"
 #include "input/input.h"
 #include "input/input_words.h"
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 #include "net/network.h"
-#include "physics_main.h"
-#include "player_struct.h"
-#include "race_setup.h"
-#include "save.h"
-#include "race_timing.h"
-#include "stubs_rules.h"
-#include "track_init.h"
-#include "track_load.h"
-#include "track_surface_ai.h"
-#include "util.h"
+#include "physics/physics_main.h"
+#include "core/player_struct.h"
+#include "race/race_setup.h"
+#include "persist/save.h"
+#include "race/race_timing.h"
+#include "stubs/stubs_rules.h"
+#include "level/track_init.h"
+#include "track/track_load.h"
+#include "ai/track_surface_ai.h"
+#include "core/util.h"
 
 namespace {
 

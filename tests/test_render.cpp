@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 #include "platform/platform.h"
-#include "r_gl_backend.h"
-#include "screenshot.h"
+#include "render/gl/r_gl_backend.h"
+#include "render/gl/screenshot.h"
 #include "pixel_support.h"
 #include "test_support.h"
-#include "texture.h"
+#include "render/gl/texture.h"
 
 namespace {
 

@@ -8,20 +8,20 @@
 #include <string>
 #include <vector>
 
-#include "animation.h"
-#include "kelvax_globals.h"
-#include "kelvax_types.h"
-#include "model_load.h"
+#include "anim/animation.h"
+#include "core/kelvax_globals.h"
+#include "core/kelvax_types.h"
+#include "anim/model_load.h"
 #include "platform/platform.h"
-#include "player_struct.h"
-#include "r_gl_backend.h"
-#include "render_character_d3d.h"
-#include "stubs_hud.h"
-#include "stubs_race.h"
+#include "core/player_struct.h"
+#include "render/gl/r_gl_backend.h"
+#include "render/render_character_d3d.h"
+#include "stubs/stubs_hud.h"
+#include "stubs/stubs_race.h"
 #include "test_support.h"
-#include "texture.h"
-#include "track_load.h"
-#include "util.h"
+#include "render/gl/texture.h"
+#include "track/track_load.h"
+#include "core/util.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "kelvax_globals.h"
-#include "shutdown.h"
+#include "core/kelvax_globals.h"
+#include "shell/shutdown.h"
 #include "test_support.h"
 
 TEST(ShutdownDeathTest, LogsItsStepsInOrderAndExitsZero) {

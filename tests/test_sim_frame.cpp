@@ -12,7 +12,7 @@
 
 #include "pixel_support.h"
 #include "test_support.h"
-#include "texture.h"
+#include "render/gl/texture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "init.h"
-#include "kelvax_globals.h"
+#include "shell/init.h"
+#include "core/kelvax_globals.h"
 #include "test_support.h"
 
 namespace {

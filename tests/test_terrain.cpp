@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "ground_collision.h"
-#include "kelvax_globals.h"
-#include "player_movement.h"
-#include "player_struct.h"
-#include "track_per_level.h"
+#include "physics/ground_collision.h"
+#include "core/kelvax_globals.h"
+#include "physics/player_movement.h"
+#include "core/player_struct.h"
+#include "level/track_per_level.h"
 #include "test_support.h"
-#include "texture.h"
-#include "track_load.h"
-#include "util.h"
+#include "render/gl/texture.h"
+#include "track/track_load.h"
+#include "core/util.h"
 
 namespace {
 

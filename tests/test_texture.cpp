@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "kelvax_globals.h"
-#include "r_state.h"
+#include "core/kelvax_globals.h"
+#include "render/gl/r_state.h"
 #include "test_support.h"
-#include "texture.h"
+#include "render/gl/texture.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
-#include "gen_track_ai.h"
-#include "gen_track_course.h"
-#include "gen_track_geometry.h"
-#include "gen_track_map.h"
-#include "gen_track_terrain.h"
-#include "kelvax_globals.h"
-#include "model_load.h"
-#include "texture.h"
+#include "tracks/gen_track_ai.h"
+#include "tracks/gen_track_course.h"
+#include "tracks/gen_track_geometry.h"
+#include "tracks/gen_track_map.h"
+#include "tracks/gen_track_terrain.h"
+#include "core/kelvax_globals.h"
+#include "anim/model_load.h"
+#include "render/gl/texture.h"
 #include "test_support.h"
-#include "track_load.h"
+#include "track/track_load.h"
 
 namespace {
 

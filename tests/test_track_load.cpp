@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "kelvax_globals.h"
-#include "model_load.h"
-#include "texture.h"
+#include "core/kelvax_globals.h"
+#include "anim/model_load.h"
+#include "render/gl/texture.h"
 #include "test_support.h"
-#include "track_load.h"
-#include "track_reader.h"
-#include "util.h"
+#include "track/track_load.h"
+#include "core/byte_reader.h"
+#include "core/util.h"
 
 namespace {
 

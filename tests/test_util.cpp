@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "util.h"
+#include "core/util.h"
 
 TEST(SineTable, SpotValuesAndCosineView) {
     struct { int index; int value; } cases[] = {

@@ -25,22 +25,22 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game_loop.h"
-#include "init.h"
+#include "shell/game_loop.h"
+#include "shell/init.h"
 #include "input/input.h"
 #include "input/input_words.h"
-#include "kelvax_globals.h"
-#include "fade_overlay.h"
-#include "main_flow.h"
-#include "player_struct.h"
-#include "quick_race.h"
-#include "race_setup.h"
-#include "race_timing.h"
-#include "race_update.h"
-#include "render_scene.h"
-#include "track_init.h"
-#include "track_load.h"
-#include "util.h"
+#include "core/kelvax_globals.h"
+#include "render/fade_overlay.h"
+#include "shell/main_flow.h"
+#include "core/player_struct.h"
+#include "shell/quick_race.h"
+#include "race/race_setup.h"
+#include "race/race_timing.h"
+#include "race/race_update.h"
+#include "render/render_scene.h"
+#include "level/track_init.h"
+#include "track/track_load.h"
+#include "core/util.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
-#include "util.h"
+#include "core/util.h"
 
 int32_t g_keyMappingData[20];
 JoystickSlotRecord g_joystickSlots[4];

@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "fade_overlay.h"
-#include "ghost.h"
+#include "render/fade_overlay.h"
+#include "persist/ghost.h"
 #include "input/input.h"
-#include "kelvax_globals.h"
-#include "pause_menu.h"
+#include "core/kelvax_globals.h"
+#include "ui/pause_menu.h"
 #include "platform/platform.h"
-#include "save.h"
-#include "stubs_race.h"
+#include "persist/save.h"
+#include "stubs/stubs_race.h"
 
 unsigned char g_diKeyboardState[KEYSTATE_TABLE_SIZE];
 uint16_t g_p1ButtonState = 0;

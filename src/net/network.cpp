@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 
 int g_netGameStartState = 0;
 int g_netGameStarted = 0;

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "input/input.h"
-#include "screenshot.h"
+#include "render/gl/screenshot.h"
 
 SDL_Window* g_sdlWindow = nullptr;
 SDL_GLContext g_sdlGLContext = nullptr;

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "util.h"
+#include "core/util.h"
 
 #define WAV_HEADER_BYTES 44
 #define SKIP_PIECE 4096

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 #include "sound/music_rwops.h"
 #include "sound/sound.h"
-#include "stubs_audio.h"
-#include "util.h"
+#include "stubs/stubs_audio.h"
+#include "core/util.h"
 
 const int g_cdTrackTable[6] = {0, 6, 7, 8, 9, 10};
 const int g_cdTrackEmerald = 11;

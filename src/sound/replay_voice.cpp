@@ -4,10 +4,10 @@
 
 #include <cstdio>
 
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 #include "sound/sfx_sdl.h"
 #include "sound/sound.h"
-#include "util.h"
+#include "core/util.h"
 
 const ReplayClipInfo g_replayClipInfo[REPLAY_CLIPS] = {
     {{"REPLAY1A", "REPLAY1B", nullptr}, {48129, 63678, 0}, 2, 111807, 5070},

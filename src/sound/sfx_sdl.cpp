@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "sound/sound.h"
-#include "util.h"
+#include "core/util.h"
 
 int g_soundBuffers[SFX_SLOTS];
 int g_soundActive[SFX_SLOTS];

@@ -1,11 +1,11 @@
 // Effect requests from the game, the global effects level and the music ducking.
 #include "sound/sound.h"
 
-#include "kelvax_globals.h"
+#include "core/kelvax_globals.h"
 #include "platform/platform.h"
 #include "sound/music_sdl.h"
 #include "sound/sfx_sdl.h"
-#include "stubs_audio.h"
+#include "stubs/stubs_audio.h"
 
 int g_ringAlternate = 0;
 

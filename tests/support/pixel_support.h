@@ -3,7 +3,7 @@
 
 #include <GL/gl.h>
 
-#include "r_gl_backend.h"
+#include "render/gl/r_gl_backend.h"
 
 struct Rgb {
     int r, g, b;

@@ -1,11 +1,11 @@
 // The data set generator: each format has its own writer module; this calls them in turn.
 #include "datagen.h"
 
-#include "gen_audio.h"
-#include "gen_chars.h"
+#include "audio/gen_audio.h"
+#include "chars/gen_chars.h"
 #include "gen_layout.h"
-#include "gen_raw.h"
-#include "gen_tracks.h"
+#include "raw/gen_raw.h"
+#include "tracks/gen_tracks.h"
 
 int Gen_WriteDataSet(const std::string& root) {
     if (!Gen_WriteLayout(root))

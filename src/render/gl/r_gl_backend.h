@@ -1,0 +1,45 @@
+// Immediate-mode render backend over OpenGL: state flush, triangle fans, frame set-up.
+#pragma once
+
+#include <cstdint>
+
+#include "render/gl/r_state.h"
+#include "render/gl/r_types.h"
+
+// Size and offset, in drawable pixels, of the 4:3 viewport chosen by BeginFrame.
+extern int g_glBackingWidth;
+extern int g_glBackingHeight;
+extern int g_glViewportOffsetX;
+extern int g_glViewportOffsetY;
+// Far clip distance of the track as a float (set by the level set-up); renderers use 88064
+// when it is not positive.
+extern float g_farClipFloat;
+
+// Starts a picture: vertex depths zeroed, texture objects created, 4:3 letterbox viewport,
+// screen-space matrices, state reset. Every screen frame and the race frame call it.
+void BeginFrame();
+// Ends the frame's drawing (glFlush).
+void EndFrame();
+void R_EndFrame();
+// Presents the frame (buffer swap); a requested screenshot is taken just before.
+void FlipD3D();
+void R_Flip();
+// Clears the 4:3 viewport's colour to opaque black.
+void D3DAppClearBackBuffer();
+// Clears the depth buffer only (before the 3D logo over a demo).
+void R_ClearDepth();
+// The texture page state pass, which also clears colour and depth of the whole drawable.
+void R_ClearAndReset();
+
+// One triangle fan; two vertices or fewer draw nothing and send no state.
+void R_DrawTriFan(const RenderVertex* v, int count);
+void R_DrawTri(const RenderVertex* v);
+void R_DrawQuad(const RenderVertex* v);
+// Screen-aligned quad with the current texture; z is the view depth (<= 0: no perspective).
+void R_DrawQuad2D(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+                  float z, uint32_t color);
+// The same quad untextured; the selected texture is kept for the next draw.
+void R_DrawQuad2DSolid(float x0, float y0, float x1, float y1, float z, uint32_t color);
+
+// The 4:3 rectangle of a drawable w x h (used by BeginFrame; exposed for the tests).
+void R_ComputeLetterbox(int w, int h, int* outW, int* outH, int* outX, int* outY);

@@ -1,0 +1,8 @@
+// Playfield ground-plane grid.
+#include "render/render_grid_d3d.h"
+
+void BuildGridUVTable() {
+}
+
+void UpdatePlayfieldGridPositions() {
+}

@@ -1,0 +1,365 @@
+// Start-up: command line, data directory, probe, and the fixed bring-up order.
+#include "shell/init.h"
+
+#include <getopt.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "anim/animation.h"
+#include "persist/ghost.h"
+#include "input/input.h"
+#include "core/kelvax_globals.h"
+#include "shell/main_flow.h"
+#include "anim/model_load.h"
+#include "net/matchmaker.h"
+#include "net/net_transport.h"
+#include "platform/platform.h"
+#include "render/render_grid_d3d.h"
+#include "render/render_scene.h"
+#include "persist/save.h"
+#include "sound/music_sdl.h"
+#include "sound/sfx_sdl.h"
+#include "render/gl/texture.h"
+#include "track/track_load.h"
+#include "core/util.h"
+
+#ifndef KELVAX_VERSION
+#define KELVAX_VERSION "0.0.0"
+#endif
+
+// Ten hours of race ticks: more than any race runs.
+#define QUICK_RACE_MAX_TICKS (30 * 60 * 60 * 10)
+
+static int s_cmdFullscreen = 0;
+static int s_cmdUnlock = 0;
+static char s_hostIPArg[64];
+static char s_cmdUsername[33];
+static int s_cmdPort = 0;
+static int s_cmdRaceTrack = 0;
+static int s_cmdCharacter = 0;
+static char s_cmdRecordPath[4096];
+static char s_cmdInputPath[4096];
+static long s_cmdMaxTicks = 0;
+
+int CmdFullscreen() {
+    return s_cmdFullscreen;
+}
+
+int CmdUnlock() {
+    return s_cmdUnlock;
+}
+
+int CmdPort() {
+    return s_cmdPort;
+}
+
+const char* CmdUsername() {
+    return s_cmdUsername;
+}
+
+int CmdRaceTrack() {
+    return s_cmdRaceTrack;
+}
+
+int CmdCharacter() {
+    return s_cmdCharacter;
+}
+
+const char* CmdRecordPath() {
+    return s_cmdRecordPath[0] ? s_cmdRecordPath : nullptr;
+}
+
+const char* CmdInputPath() {
+    return s_cmdInputPath[0] ? s_cmdInputPath : nullptr;
+}
+
+long CmdMaxTicks() {
+    return s_cmdMaxTicks;
+}
+
+// A whole number in [lo, hi], or -1.
+static int ParseSmallNumber(const char* s, int lo, int hi) {
+    if (!s || !*s)
+        return -1;
+    char* end = nullptr;
+    long v = strtol(s, &end, 10);
+    if (*end || v < lo || v > hi)
+        return -1;
+    return static_cast<int>(v);
+}
+
+// Paths given on the command line mean what they meant where the program was started, not
+// in the data directory it moves to. Returns 0 when the path does not fit.
+static int KeepPath(const char* path, char* out, size_t size) {
+    if (path[0] == '/')
+        return snprintf(out, size, "%s", path) < static_cast<int>(size);
+    char cwd[2048];
+    if (!getcwd(cwd, sizeof(cwd)))
+        return 0;
+    return snprintf(out, size, "%s/%s", cwd, path) < static_cast<int>(size);
+}
+
+static void PrintUsage(const char* prog) {
+    printf("Usage: %s [options] [DATA_DIR]\n"
+           "\n"
+           "Starts Kelvax on the game data in DATA_DIR (default: the program's own directory).\n"
+           "\n"
+           "Options:\n"
+           "  --host ADDRESS     join the network game hosted at ADDRESS\n"
+           "  --port N           accepted for compatibility; the game port is fixed\n"
+           "  --unlock           unlock every character and track\n"
+           "  --fullscreen       run in a desktop-sized full-screen window\n"
+           "  --username NAME    name shown online when not signed in (32 characters at most)\n"
+           "  --race N           start a grand prix race on track N (1-5) at once and leave\n"
+           "                     when it ends; the final state goes to standard error\n"
+           "  --character C      racer 0's character in that race (0-%d)\n"
+           "  --record FILE      write racer 0's input words of that race to FILE\n"
+           "  --input FILE       drive racer 0 from the input words in FILE instead of the keys\n"
+           "  --max-ticks N      stop that race after N ticks (30 a second)\n"
+           "  --help             show this help and exit\n"
+           "  --version          show the version and exit\n",
+           prog, CHAR_COUNT - 1);
+}
+
+int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
+    enum {
+        OPT_HOST = 1,
+        OPT_PORT,
+        OPT_UNLOCK,
+        OPT_FULLSCREEN,
+        OPT_USERNAME,
+        OPT_HELP,
+        OPT_VERSION,
+        OPT_RACE,
+        OPT_CHARACTER,
+        OPT_RECORD,
+        OPT_INPUT,
+        OPT_MAX_TICKS
+    };
+    static const struct option longOpts[] = {
+        {"host", required_argument, nullptr, OPT_HOST},
+        {"port", required_argument, nullptr, OPT_PORT},
+        {"unlock", no_argument, nullptr, OPT_UNLOCK},
+        {"fullscreen", no_argument, nullptr, OPT_FULLSCREEN},
+        {"username", required_argument, nullptr, OPT_USERNAME},
+        {"help", no_argument, nullptr, OPT_HELP},
+        {"version", no_argument, nullptr, OPT_VERSION},
+        {"race", required_argument, nullptr, OPT_RACE},
+        {"character", required_argument, nullptr, OPT_CHARACTER},
+        {"record", required_argument, nullptr, OPT_RECORD},
+        {"input", required_argument, nullptr, OPT_INPUT},
+        {"max-ticks", required_argument, nullptr, OPT_MAX_TICKS},
+        {nullptr, 0, nullptr, 0},
+    };
+    if (helpOrVersion)
+        *helpOrVersion = 0;
+    optind = 0;   // full re-initialisation, so the parser may run more than once
+    int c;
+    while ((c = getopt_long(argc, argv, "", longOpts, nullptr)) != -1) {
+        switch (c) {
+        case OPT_HOST:
+            snprintf(s_hostIPArg, sizeof(s_hostIPArg), "%s", optarg);
+            g_cmdHostIP = s_hostIPArg;
+            break;
+        case OPT_PORT:
+            s_cmdPort = atoi(optarg);
+            break;
+        case OPT_UNLOCK:
+            s_cmdUnlock = 1;
+            break;
+        case OPT_FULLSCREEN:
+            s_cmdFullscreen = 1;
+            break;
+        case OPT_USERNAME:
+            snprintf(s_cmdUsername, sizeof(s_cmdUsername), "%s", optarg);
+            MatchmakerSetFallbackUsername(s_cmdUsername);
+            break;
+        case OPT_HELP:
+            if (helpOrVersion && !*helpOrVersion)
+                *helpOrVersion = 1;
+            break;
+        case OPT_VERSION:
+            if (helpOrVersion && !*helpOrVersion)
+                *helpOrVersion = 2;
+            break;
+        case OPT_RACE:
+        case OPT_CHARACTER: {
+            int race = c == OPT_RACE;
+            int v = race ? ParseSmallNumber(optarg, 1, 5) : ParseSmallNumber(optarg, 0, CHAR_COUNT - 1);
+            if (v < 0) {
+                if (race)
+                    fprintf(stderr, "--race takes a track number 1-5, not '%s'\n", optarg);
+                else
+                    fprintf(stderr, "--character takes a character number 0-%d, not '%s'\n", CHAR_COUNT - 1, optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+                break;
+            }
+            (race ? s_cmdRaceTrack : s_cmdCharacter) = v;
+            break;
+        }
+        case OPT_RECORD:
+        case OPT_INPUT: {
+            char* out = c == OPT_RECORD ? s_cmdRecordPath : s_cmdInputPath;
+            if (!*optarg || !KeepPath(optarg, out, sizeof(s_cmdRecordPath))) {
+                fprintf(stderr, "%s: unusable path '%s'\n", c == OPT_RECORD ? "--record" : "--input", optarg);
+                out[0] = 0;
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+            }
+            break;
+        }
+        case OPT_MAX_TICKS: {
+            int v = ParseSmallNumber(optarg, 1, QUICK_RACE_MAX_TICKS);
+            if (v < 0) {
+                fprintf(stderr, "--max-ticks takes a number of ticks 1-%d, not '%s'\n", QUICK_RACE_MAX_TICKS, optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+                break;
+            }
+            s_cmdMaxTicks = v;
+            break;
+        }
+        default:
+            break;   // getopt_long has already reported it; go on
+        }
+    }
+    return optind;
+}
+
+void StartUpWithoutWindow() {
+    InitKelvax_A();
+    InitSineTable();
+    InitRandomTables();
+    ResetRandomStream();
+    LoadGameState();
+}
+
+void LoadGameState() {
+    g_d3dSurfaceMode = 4;
+    g_tpageGroupShift = 1;
+    g_prevNumViewports = 1;
+    g_superPexoSeed = 0;
+
+    memset(g_lsPackedCursor, 0, sizeof(g_lsPackedCursor));
+    g_rankCursorPersist = 0;
+    g_rankPagePersist = 0;
+    g_netSavedModeIdx = 0;
+    g_netSavedTrackIdx = 0;
+    g_netSavedCharId = 0;
+    g_netSavedButtonByte = 0;
+
+    g_demoMode = DEMO_NONE;
+    g_nextScreenId = 3;
+    for (int i = 0; i < 4; i++) {
+        g_charSelectIndex[i] = i;
+        g_charSelection[i] = i;
+    }
+    g_trackId = TRACK_BALMIR_ISLAND;
+    for (int i = 0; i < 5; i++)
+        g_replayCharIds[i] = i;
+    ResetDemoCycle();
+    g_ghostDataExists = 0;
+    g_raceType = RACE_GP;
+    g_raceSubMode = SUBMODE_NORMAL;
+    g_weatherType = WEATHER_CLEAR;
+
+    BuildGridUVTable();
+    g_raceSpeedMult = 30;
+    InitDefaultTimeTables();
+    g_clipFar = 1023;
+    g_clipNear = 255;
+    g_maxPolyCount = 10240;
+    g_qualityLevel = 4;
+    InitUVLUT();
+    LoadAllGhostTimes();
+
+    ResetRandomStream();
+
+    InitTrackStorage();
+
+    LoadCharacterModels();
+    LoadCharacterAnimations();
+    InitAnimData();
+    LoadCharacterGouraudTables();
+    TintCharacterGouraudTables(0, 0, 0);
+    FillVertexColorsByDepth(255, 0, 0, 0, 0, 255);
+
+    g_tpageCharacters = 2;
+    g_tpageCharBase = 2;
+    LoadTPageRGB(0, "./GENERAL/PLAYER00.RAW");
+    LoadTPageRGB(1, "./GENERAL/PLAYER01.RAW");
+}
+
+int SDL_main(int argc, char* argv[]) {
+    int helpOrVersion = 0;
+    int dirIndex = ParseCommandLine(argc, argv, &helpOrVersion);
+    if (helpOrVersion == 1) {
+        PrintUsage(argc > 0 ? argv[0] : "kelvax");
+        return 0;
+    }
+    if (helpOrVersion == 3)
+        return 2;
+    if (helpOrVersion == 2) {
+        printf("kelvax %s\n", KELVAX_VERSION);
+        return 0;
+    }
+
+    const char* dataDir = nullptr;
+    if (dirIndex < argc)
+        dataDir = argv[dirIndex];
+    else
+        dataDir = platform_base_path();
+    if (!dataDir)
+        dataDir = ".";
+
+    if (chdir(dataDir) != 0) {
+        fprintf(stderr, "Cannot chdir to data directory: %s\n", dataDir);
+        return 1;
+    }
+    FILE* probe = fopen("./GENERAL/KELVAX.BIT", "rb");
+    if (!probe) {
+        fprintf(stderr, "Game data not found here. Place the binary in the data folder, or pass "
+                        "the data path as an argument, and try again.\n");
+        return 1;
+    }
+    fclose(probe);
+
+    atexit(SaveGameSettings);
+    InitInputMappings();
+    LoadGameSettings();
+    g_doubleWidthFlag = 0;
+
+    if (platform_init(640, 480, s_cmdFullscreen, "Kelvax") != 0)
+        return 1;
+    if (net_transport_init() != 0) {
+        fprintf(stderr, "net_transport_init failed\n");
+        return 1;
+    }
+    g_diDeviceReady = 1;
+    InitDirectSound();
+    InitKelvax_A();
+    LoadKeyMappings();
+    InitSineTable();
+    InitRandomTables();
+    ResetRandomStream();
+    InitPadTypes();
+
+    g_renderMode = RENDER_SOFT;
+    g_screenWidth = 640;
+    g_screenHeight = 480;
+    g_screenHeightBase = 480;
+    g_bitsPerPixel = 16;
+    g_surfaceStride = 640;
+
+    LoadGameState();
+
+    SetScreenDimensions();
+    InitCDPlayer();
+    ApplyViewportGeometry();
+
+    return RunMainFlow();
+}

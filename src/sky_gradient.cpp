@@ -1,5 +1,0 @@
-// Sky gradient page of the panorama.
-#include "sky_gradient.h"
-
-void GenerateSkyGradientTpage() {
-}
