@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
-ORDER=(core platform input persist sound render/gl anim track level physics ai net race render ui shell)
+ORDER=(core platform persist input sound render/gl anim track physics ai net render race level ui shell)
 
 rank_of() {
   local path=$1 best=-1 best_len=0 i

@@ -22,12 +22,13 @@
 #include "race/race_update.h"
 #include "race/race_setup.h"
 #include "race/race_timing.h"
-#include "stubs/stubs_ai.h"
 #include "test_support.h"
 #include "track/track_load.h"
 #include "ai/track_surface_ai.h"
 #include "core/util.h"
 #include "physics/vehicle_physics.h"
+#include "physics/physics_small.h"
+#include "core/collect_effect.h"
 
 namespace {
 

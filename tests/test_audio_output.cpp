@@ -17,8 +17,8 @@
 #include "sound/music_sdl.h"
 #include "sound/sfx_sdl.h"
 #include "sound/sound.h"
-#include "stubs/stubs_audio.h"
 #include "test_support.h"
+#include "persist/save.h"
 
 namespace {
 

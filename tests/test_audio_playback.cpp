@@ -19,9 +19,9 @@
 #include "sound/replay_voice.h"
 #include "sound/sfx_sdl.h"
 #include "sound/sound.h"
-#include "stubs/stubs_audio.h"
 #include "test_support.h"
 #include "core/util.h"
+#include "persist/save.h"
 
 namespace {
 

@@ -17,11 +17,18 @@
 #include "race/race_timing.h"
 #include "render/gl/r_gl_backend.h"
 #include "persist/save.h"
-#include "stubs/stubs_hud.h"
-#include "stubs/stubs_race.h"
 #include "pixel_support.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "render/sky_render.h"
+#include "render/camera.h"
+#include "render/render_char_sprites.h"
+#include "render/render_track_d3d.h"
+#include "level/track_init.h"
 
 namespace {
 

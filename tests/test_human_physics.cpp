@@ -16,10 +16,11 @@
 #include "physics/physics_main.h"
 #include "physics/physics_small.h"
 #include "core/player_struct.h"
-#include "stubs/stubs_physics.h"
 #include "track/ter_types.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "persist/save.h"
+#include "level/track_init.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "ui/pause_menu.h"
 #include "platform/platform.h"
 #include "test_support.h"
+#include "shell/game_loop.h"
 
 namespace {
 
@@ -230,6 +231,7 @@ void PressFrame(std::initializer_list<SDL_Scancode> held) {
         HandleSDLEvent(&ev);
     }
     ReadInput();
+    UpdatePauseInput();
     UpdatePerPlayerInput();
 }
 

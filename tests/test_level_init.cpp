@@ -24,13 +24,18 @@
 #include "race/race_setup.h"
 #include "race/race_timing.h"
 #include "persist/save.h"
-#include "stubs/stubs_race.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
 #include "level/track_init.h"
+#include "render/render_track_d3d.h"
 #include "track/track_load.h"
 #include "level/track_per_level.h"
 #include "core/util.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "render/sky_render.h"
 
 namespace {
 

@@ -17,12 +17,22 @@
 #include "core/player_struct.h"
 #include "render/gl/r_gl_backend.h"
 #include "render/render_scene.h"
-#include "stubs/stubs_camera.h"
 #include "support/test_support.h"
 #include "render/gl/texture.h"
 #include "track/track_load.h"
 #include "core/util.h"
 #include "render/view_matrix.h"
+#include "core/collect_effect.h"
+#include "physics/ground_collision.h"
+#include "render/hud_full.h"
+#include "render/render_character_d3d.h"
+#include "render/sky_render.h"
+#include "render/render_char_sprites.h"
+#include "render/logo_render.h"
+#include "persist/save.h"
+#include "render/render_grid_d3d.h"
+#include "render/render_track_d3d.h"
+#include "level/track_init.h"
 
 namespace {
 

@@ -19,8 +19,12 @@
 #include "core/player_struct.h"
 #include "race/race.h"
 #include "persist/save.h"
-#include "stubs/stubs_race.h"
 #include "core/util.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "render/sky_render.h"
 
 namespace {
 

@@ -20,11 +20,14 @@
 #include "race/race_setup.h"
 #include "persist/save.h"
 #include "race/race_timing.h"
-#include "stubs/stubs_rules.h"
 #include "level/track_init.h"
 #include "track/track_load.h"
 #include "ai/track_surface_ai.h"
 #include "core/util.h"
+#include "anim/animation.h"
+#include "track/track_types.h"
+#include "sound/sound.h"
+#include "persist/ghost.h"
 
 namespace {
 

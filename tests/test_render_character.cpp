@@ -16,12 +16,20 @@
 #include "core/player_struct.h"
 #include "render/gl/r_gl_backend.h"
 #include "render/render_character_d3d.h"
-#include "stubs/stubs_hud.h"
-#include "stubs/stubs_race.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "persist/save.h"
+#include "render/sky_render.h"
+#include "render/camera.h"
+#include "render/render_char_sprites.h"
+#include "render/render_track_d3d.h"
+#include "level/track_init.h"
 
 namespace {
 

@@ -6,11 +6,14 @@
 #include "core/kelvax_globals.h"
 #include "physics/physics_main.h"
 #include "core/player_struct.h"
-#include "race/race_setup.h"
-#include "stubs/stubs_ai.h"
-#include "stubs/stubs_rules.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "physics/physics_small.h"
+#include "core/collect_effect.h"
+#include "anim/animation.h"
+#include "track/track_types.h"
+#include "sound/sound.h"
+#include "persist/ghost.h"
 
 int FindNearestWaypoint(const int32_t* waypoints, int searchX, int searchY, int searchZ, int count) {
     if (!waypoints || count <= 0)

@@ -6,9 +6,13 @@
 
 #include "anim/animation.h"
 #include "anim/model_load.h"
-#include "physics/physics_main.h"
-#include "stubs/stubs_chars.h"
 #include "render/gl/texture.h"
+#include "core/char_stats.h"
+#include "core/kelvax_globals.h"
+#include "core/vertex_struct.h"
+
+SrcVertex g_footShadowVerts[FOOT_SHADOW_SLOTS][4];
+int32_t g_footShadowCtrl[FOOT_SHADOW_SLOTS][4];
 
 static int PlayerIndexOf(const Player* p) {
     if (!p || !g_playerBase)

@@ -15,3 +15,13 @@ void UpdateVertexLighting(Player* player);
 void AnimateVehicleGlow(Player* player);
 // Foot-shadow quad of a racer; returns 1 when one was built.
 int BuildFootShadowQuad(int playerIndex, int mode);
+
+#include <cstdint>
+
+#include "core/vertex_struct.h"
+
+// Foot-shadow ring laid by the animation: 16 slots per racer, four corner records and
+// (x, y, z, life) per slot.
+#define FOOT_SHADOW_SLOTS 80
+extern SrcVertex g_footShadowVerts[FOOT_SHADOW_SLOTS][4];
+extern int32_t g_footShadowCtrl[FOOT_SHADOW_SLOTS][4];

@@ -20,8 +20,10 @@
 #include <vector>
 
 #include "core/kelvax_types.h"
-#include "track/track_load.h"
+#include "core/vertex_struct.h"
 #include "core/util.h"
+
+const int32_t* g_lightingDepthTable = nullptr;
 
 ModelMeta g_modelMeta[CHAR_MODEL_COUNT];
 int32_t g_limbMetaTable[MODEL_LIMB_CAP][LIMB_META_WORDS];

@@ -2,10 +2,11 @@
 // polygon stores (ahead of the track), their metadata and their lighting phases.
 #pragma once
 
+#include "core/vertex_struct.h"
+
 #include <cstddef>
 #include <cstdint>
 
-#include "stubs/stubs_chars.h"
 
 #define CHAR_MODEL_COUNT 10
 // The models may take at most this much of the shared stores, so the track always keeps
@@ -108,3 +109,5 @@ void RelocateModelVertices(int first, int count, int newBase, int oldBase, int u
 void AnimateVehicleGlowChar(int charId, int frameCounter);
 // First polygon (relative to polyStart) and count of a character's glowing parts; 0 if none.
 int GetGlowPolygons(int charId, int* first);
+// Vertex records of the first logo model (188 records of 16 ints), or null.
+extern const int32_t* g_lightingDepthTable;

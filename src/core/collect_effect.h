@@ -27,3 +27,11 @@ struct CollectEffect {
 };
 
 extern CollectEffect g_collectEffectBuf[COLLECT_EFFECT_COUNT];
+
+// State of the race objects and effects beside the records: the water-running icon's
+// bounce pairs, pending bursts, slot cursors and the four shot slots (ticks left, target
+// racer, effect entry; 0 ticks = free).
+extern int32_t g_bouncePosition, g_bounceVelocity, g_bouncePosition2, g_bounceVelocity2;
+extern int32_t g_effectPosItemBurst[4], g_raceTimerB[4], g_ringCollectPos[4], g_ringRespawnPos[4];
+extern int g_effectSlotCursor, g_particleIdx, g_shotSlotCursor;
+extern int64_t g_bounceStateArray[4][3];

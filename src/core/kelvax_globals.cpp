@@ -1,5 +1,6 @@
 // Storage for the race-wide state and the screen globals.
 #include "core/kelvax_globals.h"
+#include "core/player_struct.h"
 
 int g_raceType = RACE_GP;
 int g_raceSubMode = SUBMODE_NORMAL;
@@ -72,3 +73,38 @@ int g_introTimer = 0;
 int g_titleLogoAngle = 2048;
 const int g_trackIdTable[5] = {TRACK_BALMIR_ISLAND, TRACK_TORVEN_CITY, TRACK_VESPIN_RUIN,
                                TRACK_KORBEL_FACTORY, TRACK_GLIMAR_EMERALD};
+
+int g_ringAnimFrame = 0;
+int g_emeraldAnimFrame1 = 0;
+int g_itemEffectAnimPhase = 0;
+int g_animFrameCounter = 0;
+int g_collectAnimTimer = 0;
+int g_sfxPhaseCounter = 0;
+int g_trackEventActive = 0;
+int g_totalFrames = 0;
+int g_totalFrames2 = 0;
+int g_orbitAngle = 0;
+int g_sfxCooldownTimer = 0;
+
+uint16_t g_baseSpeedFactor = 72;
+uint16_t g_aiSpeedFactor = 72;
+int g_precompMaxSpeed = 0;
+int g_precompSpeed2 = 0;
+int g_precompSpeed3 = 0;
+int g_precompSpeed4 = 0;
+int g_aiTurnThreshold = 78;
+int g_rubberBandThreshold = 10;
+int g_rubberBandDivisor = 80;
+int g_rubberBandLowerBound = -3;
+int g_autoSteerFlag = 0;
+int g_avoidanceBias = 48;
+int g_avoidanceCounter = 12;
+
+static_assert(PLAYER_RACE_SLOTS == 5, "the pointer table holds the five racers");
+Player* g_playerPtrStorage[5];
+Player** g_playerPtrTable = g_playerPtrStorage;
+
+int32_t g_sharedStateBlock[SHARED_STATE_WORDS];
+
+Player* g_trailSrcA = nullptr;
+Player* g_trailSrcB = nullptr;

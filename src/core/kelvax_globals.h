@@ -1,6 +1,8 @@
 // Race-wide state and screen globals shared by every subsystem (one thread, no locking).
 #pragma once
 
+#include <cstdint>
+
 #include "core/kelvax_types.h"
 
 // What kind of race runs, where and with whom.
@@ -84,3 +86,55 @@ extern int g_introTimer;
 extern int g_titleLogoAngle;
 // Track id of each lobby track index (0..4).
 extern const int g_trackIdTable[5];
+
+// The race clock and the phase counters that simulation, renderers and sound read; the race
+// timing advances them and the level set-up resets them.
+// Ring and emerald animation frames (HUD and sprites).
+extern int g_ringAnimFrame;
+extern int g_emeraldAnimFrame1;
+extern int g_itemEffectAnimPhase;
+extern int g_animFrameCounter;
+extern int g_collectAnimTimer;
+extern int g_sfxPhaseCounter;
+extern int g_trackEventActive;
+// Ticks since level start; 150 sixty ticks before the start signal.
+extern int g_totalFrames;
+// Flips, in races and on every screen.
+extern int g_totalFrames2;
+// 12-bit angle of the post-race orbit camera.
+extern int g_orbitAngle;
+// Ticks before another bump sound may play.
+extern int g_sfxCooldownTimer;
+
+struct Player;
+
+// The computer racers' tuning, set at race start, read by the driver and the racers' physics.
+// Computer-racer speed: the difficulty's base factor and the factor in force (32..200).
+extern uint16_t g_baseSpeedFactor;
+extern uint16_t g_aiSpeedFactor;
+// Driver speeds derived from the factor at race start.
+extern int g_precompMaxSpeed;
+extern int g_precompSpeed2;
+extern int g_precompSpeed3;
+extern int g_precompSpeed4;
+// Per-track tuning of the rubber band (in course spline points).
+extern int g_aiTurnThreshold;
+extern int g_rubberBandThreshold;
+extern int g_rubberBandDivisor;   // never 0
+extern int g_rubberBandLowerBound;
+// Ticks of steering lock after the start; lane avoidance bias and its counter.
+extern int g_autoSteerFlag;
+extern int g_avoidanceBias;
+extern int g_avoidanceCounter;
+// The five racer records, racer 0 first (pointing at its own store unless a test redirects it).
+extern Player** g_playerPtrTable;
+extern Player* g_playerPtrStorage[5];
+
+// Scratch block of the screens (word 99: a screen's result), the track animation state
+// during a race.
+#define SHARED_STATE_WORDS 151
+extern int32_t g_sharedStateBlock[SHARED_STATE_WORDS];
+
+// Racers whose trails the track effects follow.
+extern Player* g_trailSrcA;
+extern Player* g_trailSrcB;

@@ -35,6 +35,7 @@ void InitRandomTables() {
 }
 
 void InitSineTable() {
+    // the sine table is constant data
 }
 
 void ResetRandomStream() {

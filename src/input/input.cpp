@@ -66,6 +66,8 @@ void SaveKeyMappings() {
 }
 
 void InitJoystickConfig() {
+    platform_set_pad_button_map(InputPadButtonWord);
+    platform_set_pad_added_hook(SyncJoystickSlots);
     memset(g_joystickConfigWords, 0, sizeof(g_joystickConfigWords));
     static const struct { int button; int16_t word; } defaults[] = {
         {0, 0x0400}, {1, 0x0100}, {2, 0x0100}, {3, 0x0040}, {6, 0x0800}, {9, 0x0008},
@@ -187,4 +189,5 @@ int16_t InputPadButtonWord(int slot, int button) {
 }
 
 void CloseDirectInput() {
+    // the controllers are closed with the platform layer; nothing else is held
 }

@@ -1,16 +1,13 @@
-// Input words for menus and racers, pause handling, and recording and playback of input.
+// Input words for menus and racers, and recording and playback of input.
 #include "input/input_words.h"
 
 #include <cstring>
 
-#include "render/fade_overlay.h"
 #include "persist/ghost.h"
 #include "input/input.h"
 #include "core/kelvax_globals.h"
-#include "ui/pause_menu.h"
 #include "platform/platform.h"
 #include "persist/save.h"
-#include "stubs/stubs_race.h"
 
 unsigned char g_diKeyboardState[KEYSTATE_TABLE_SIZE];
 uint16_t g_p1ButtonState = 0;
@@ -153,34 +150,6 @@ static int RacerWordsInUse() {
     return n > 4 ? 4 : n;
 }
 
-static void RunPauseInput() {
-    int r = RunPauseMenu();
-    if (r == 1) {
-        g_isPaused = 0;
-        g_pauseLatch = 1;   // holding start after resuming does not pause again
-    } else if (r == 2 || r == 3) {
-        StartFadeOut(16);
-        g_exitRaceFlag = 1;
-        g_raceResult = r == 2 ? RACE_RESULT_RESTART : RACE_RESULT_QUIT;
-    }
-}
-
-static void HandlePauseKey() {
-    int start = (g_combinedInputState & INPUT_START) != 0;
-    if (start && !g_isPaused && !g_pauseLatch && g_fadeState == FADE_NONE && g_introCountdown <= 0 &&
-        g_demoMode == DEMO_NONE && g_postRaceCameraMode == 0) {
-        PlaySoundEffect(0, 0, 0);
-        StopAmbientSounds();
-        g_isPaused = 1;
-        g_pauseLatch = 1;
-        RunPauseInput();
-    } else if (g_isPaused) {
-        RunPauseInput();
-    } else if (!start && g_pauseLatch == 1) {
-        g_pauseLatch = 0;
-    }
-}
-
 // Demo or replay: racer words come from the recording; a channel-0 end mark ends playback.
 static void PlayBackRecording(uint16_t all) {
     int c = g_introCountdown;
@@ -227,8 +196,6 @@ void UpdatePerPlayerInput() {
     memset(g_perPlayerInput, 0, sizeof(g_perPlayerInput));
     PollAllInputDevices();
     uint16_t all = AllDeviceWords();
-
-    HandlePauseKey();
 
     if (g_demoMode != DEMO_NONE) {
         PlayBackRecording(all);

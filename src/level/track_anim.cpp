@@ -1,5 +1,4 @@
-// Track object set-up and animation.
+// Track object animation.
 #include "level/track_anim.h"
 
-void AnimateTrackObjects() {
-}
+int g_trackAnimTickRate;

@@ -3,3 +3,5 @@
 
 // Race frame: the animated objects of the current track.
 void AnimateTrackObjects();
+// Track animation rate, reset with the race state.
+extern int g_trackAnimTickRate;

@@ -7,32 +7,33 @@
 #include "render/fade_overlay.h"
 #include "input/input_words.h"
 #include "core/kelvax_globals.h"
-#include "ui/pause_menu.h"
+#include "render/render_track_d3d.h"
 #include "core/player_struct.h"
 #include "render/gl/r_gl_backend.h"
 #include "race/race_setup.h"
 #include "race/race_timing.h"
 #include "persist/save.h"
 #include "sound/music_sdl.h"
-#include "stubs/stubs_level.h"
-#include "stubs/stubs_race.h"
-#include "stubs/stubs_rules.h"
 #include "render/gl/texture.h"
 #include "level/track_anim_init.h"
 #include "track/track_load.h"
 #include "level/track_per_level.h"
 #include "core/util.h"
 #include "level/weather.h"
+#include "anim/animation.h"
+#include "track/track_types.h"
+#include "sound/sound.h"
+#include "persist/ghost.h"
+#include "net/network.h"
+#include "render/render_scene.h"
+#include "sound/replay_voice.h"
+#include "render/sky_render.h"
+#include "core/collect_effect.h"
+#include "level/track_anim.h"
+#include "render/render_char_sprites.h"
+#include "race/race_update.h"
 
-int g_emeraldSineOffX = 123;
-int g_emeraldSineOffY = 700;
-int g_emeraldSineOffZ = 2011;
-int g_playerFinishFlag[4];
-int g_farClipDepth = 1023;
-int g_farClipTimes8 = 1023 * 8;
 int g_parallaxExtraX = 128;
-Player* g_trailSrcA = nullptr;
-Player* g_trailSrcB = nullptr;
 
 // Best lap of each character for this track and mode, from the progress block; other
 // modes keep the values of the race before.
@@ -134,39 +135,6 @@ void InitLevel() {
     memset(g_renderStateBlock, 0, sizeof(g_renderStateBlock));
 }
 
-void InitRaceState() {
-    g_introTimer = 0;
-    g_raceFinished = 0;
-    g_fadeLevel = FADE_LEVEL_BLACK;
-    g_fadeState = FADE_IN;
-    g_fadeSpeed = 4;
-    for (int i = 0; i < 4; i++) {
-        g_flyoverNearest[i] = -1;
-        g_flyoverMode[i] = 0;
-        g_flyoverParam[i] = 0;
-        g_flyoverWpIdx[i] = 0;
-        g_flyoverTimer[i] = 0;
-        g_playerFinishFlag[i] = 0;
-    }
-    g_postRaceCameraMode = 0;
-    switch (g_raceType) {
-    case RACE_GP:
-        g_raceOrder[0] = 2;
-        break;
-    case RACE_MULTIPLAYER:
-        g_raceOrder[0] = 3;
-        break;
-    case RACE_TIMEATTACK:
-        g_raceOrder[0] = g_raceSubMode == SUBMODE_TAG ? 5 : 4;
-        break;
-    case RACE_SPECIAL:
-        g_raceOrder[0] = 1;
-        break;
-    default:
-        break;   // the one-on-one race keeps the kind of the introduction before it
-    }
-}
-
 void ResetAllRaceState() {
     g_isPaused = 0;
     g_pauseLatch = 0;
@@ -249,17 +217,10 @@ void InitTrackCommon() {
     ClearRaceStateArrays();
     g_ringCount = 0;
     g_totalObjects = 0;
-    ResetPauseMenuState();
 }
 
 void InitTrackTextures() {
     g_parallaxExtraX = 128;
     g_parallaxWidth = 1664;
     g_parallaxWidthDouble = 3328;
-}
-
-void InitFarClipAndFog(int farClip) {
-    g_farClipDepth = farClip;
-    g_farClipTimes8 = farClip * 8;
-    g_farClipFloat = static_cast<float>(farClip * 8);
 }

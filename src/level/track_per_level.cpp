@@ -7,19 +7,24 @@
 #include "core/kelvax_globals.h"
 #include "anim/model_load.h"
 #include "render/sky_gradient.h"
-#include "stubs/stubs_level.h"
-#include "stubs/stubs_race.h"
 #include "level/track_init.h"
 #include "render/gl/texture.h"
 #include "track/track_load.h"
 #include "core/util.h"
 #include "level/weather.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "persist/save.h"
+#include "render/sky_render.h"
+#include "render/camera.h"
+#include "core/collect_effect.h"
+#include "level/track_anim.h"
+#include "render/render_char_sprites.h"
+#include "race/race_update.h"
 
-float g_worldBoundsA, g_worldBoundsB, g_worldBoundsC, g_worldBoundsD, g_worldBoundsE;
 int32_t g_trackEventTimer[4];
-
-void UpdateTrackWorld() {
-}
 
 namespace {
 

@@ -7,8 +7,6 @@
 // Race frame: the current track's per-tick world update.
 void UpdateTrackWorld();
 
-// Playfield grid and water test bounds (A scale, B x min, C z max, D x max, E z min).
-extern float g_worldBoundsA, g_worldBoundsB, g_worldBoundsC, g_worldBoundsD, g_worldBoundsE;
 // Track event timers (four words), cleared per level.
 extern int32_t g_trackEventTimer[4];
 

@@ -53,21 +53,6 @@ void NetResetRaceState() {
     g_netReadyFlag = 1;
 }
 
-void NetLevelSyncBarrier() {
-}
-
-void UpdateNetworkHost() {
-}
-
-void UpdateNetworkClient() {
-}
-
-void SendNetworkHostData() {
-}
-
-void SendNetworkClientData() {
-}
-
 int NetRaceEndPending() {
     return 0;
 }

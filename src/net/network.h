@@ -37,3 +37,5 @@ void SendNetworkClientData();
 int NetRaceEndPending();
 // 1 when this machine simulates racer playerIdx (always outside network races).
 int net_should_run_physics(int playerIdx);
+// Race end: nonzero once the common final order of a network race is in.
+int NetRaceResultFinal();

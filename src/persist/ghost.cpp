@@ -1,14 +1,5 @@
 // Records, ghost files, replay logs and demo files.
 #include "persist/ghost.h"
 
-void ResetDemoCycle() {
-}
-
-void InitDefaultTimeTables() {
-}
-
-void LoadAllGhostTimes() {
-}
-
 uint16_t g_taGhostBuffer[GHOST_MAX_WORDS];
 int g_ghostTotalFrames = 0;

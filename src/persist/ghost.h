@@ -7,6 +7,8 @@ void ResetDemoCycle();
 void InitDefaultTimeTables();
 // Start-up: the best times of the ghost files.
 void LoadAllGhostTimes();
+// Race end: the replay log of the race just run.
+void SaveReplayLog();
 
 #include <cstdint>
 

@@ -9,7 +9,6 @@
 
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
-#include "level/track_per_level.h"
 #include "render/gl/texture.h"
 #include "track/track_load.h"
 #include "core/util.h"

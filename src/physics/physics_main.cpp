@@ -9,12 +9,10 @@
 #include "core/kelvax_globals.h"
 #include "physics/physics_small.h"
 #include "core/player_struct.h"
-#include "race/race_timing.h"
-#include "stubs/stubs_physics.h"
 #include "track/track_load.h"
 #include "core/util.h"
-
-const int32_t g_charTypeTable[10] = {0, 0, 0, 1, 1, 2, 3, 2, 2, 2};
+#include "persist/save.h"
+#include "core/collect_effect.h"
 
 int32_t g_prevPrevPosX, g_prevPrevPosY, g_prevPrevPosZ;
 
@@ -569,17 +567,3 @@ void UpdateHumanPlayerPhysics(Player* p, uint16_t inputWord) {
     p->posZ += p->velZ;
 }
 
-static const int32_t s_charStatsData[CHAR_STATS_ROWS][CHAR_STATS_COLUMNS] = {
-    {208896, 3584, 35, 4608, 1024, 49, 0, 221184, 98304, 147456},
-    {184320, 4096, 45, 2048, 512, 56, 147456, 196608, 98304, 110592},
-    {208896, 4608, 35, 3584, 2048, 56, 196608, 196608, 98304, 122880},
-    {147456, 5120, 35, 3584, 2560, 0, 221184, 0, 0, 135168},
-    {172032, 3584, 40, 3072, 512, 0, 0, 0, 0, 172032},
-    {221184, 4096, 35, 2560, 1536, 70, 0, 0, 122880, 0},
-    {184320, 3072, 25, 4096, 0, 0, 0, 0, 0, 147456},
-    {221184, 5120, 30, 4096, 1536, 70, 208896, 0, 110592, 0},
-    {184320, 5120, 35, 4608, 1536, 0, 0, 0, 98304, 0},
-    {245760, 5120, 40, 4608, 512, 56, 0, 245760, 98304, 172032},
-};
-
-const int32_t (*const g_charStatsTable)[CHAR_STATS_COLUMNS] = s_charStatsData;

@@ -6,14 +6,10 @@
 #include "core/collect_effect.h"
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
-#include "race/race_timing.h"
-#include "stubs/stubs_physics.h"
 #include "render/gl/texture.h"
 #include "track/track_load.h"
 #include "core/util.h"
-
-void SweepPlayerCollision(Player*, Player*) {
-}
+#include "persist/save.h"
 
 namespace {
 

@@ -7,6 +7,8 @@ struct Player;
 
 // Race frame: swept collision of two racers.
 void SweepPlayerCollision(Player* a, Player* b);
+// Race frame, after the sweep of every pair: the response of two racers that touch.
+void ResolvePlayerCollision(Player* a, Player* b);
 
 // One tick of a human racer riding a loop: steering, push and drag in loop coordinates.
 void ApplyDragAndSteering(Player* player, int input);

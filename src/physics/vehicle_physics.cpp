@@ -5,10 +5,10 @@
 #include "core/kelvax_globals.h"
 #include "physics/physics_main.h"
 #include "core/player_struct.h"
-#include "race/race_setup.h"
-#include "stubs/stubs_ai.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "physics/physics_small.h"
+#include "core/collect_effect.h"
 
 // Every pair chases over the same share of the course: 40/128 of the spline.
 const uint8_t g_charDistTable[10 * 16] = {

@@ -49,6 +49,14 @@ void gamepad_close(int slot);
 int platform_init_gamepads();
 // Builds each slot's 16-bit word from sticks, hats and configured buttons; returns the count.
 int platform_poll_gamepads(short* joySlotState, int maxSlots);
+// The input layer's configured word of a pad slot's button (0..79), registered when the
+// controller configuration is set up; without it, buttons add nothing to the pad words.
+void platform_set_pad_button_map(int16_t (*map)(int slot, int button));
+// Called after a controller plugged in during the run took a slot (the input layer
+// brings its slot records up to date).
+void platform_set_pad_added_hook(void (*hook)());
+// F12 was pressed since the last call: the frame flip saves a screenshot.
+int platform_take_screenshot_request();
 // Slot access for the input mapping and the tests.
 int platform_pad_count();
 const GamepadSlot* platform_pad_slot(int slot);

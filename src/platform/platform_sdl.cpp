@@ -6,8 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/input.h"
-#include "render/gl/screenshot.h"
 
 SDL_Window* g_sdlWindow = nullptr;
 SDL_GLContext g_sdlGLContext = nullptr;
@@ -187,6 +185,24 @@ static void RemovePad(SDL_JoystickID instance) {
     }
 }
 
+static int s_screenshotRequested = 0;
+static int16_t (*s_padButtonMap)(int slot, int button) = nullptr;
+static void (*s_padAdded)() = nullptr;
+
+void platform_set_pad_added_hook(void (*hook)()) {
+    s_padAdded = hook;
+}
+
+void platform_set_pad_button_map(int16_t (*map)(int slot, int button)) {
+    s_padButtonMap = map;
+}
+
+int platform_take_screenshot_request() {
+    int r = s_screenshotRequested;
+    s_screenshotRequested = 0;
+    return r;
+}
+
 void HandleSDLEvent(const SDL_Event* event) {
     switch (event->type) {
     case SDL_QUIT:
@@ -194,7 +210,7 @@ void HandleSDLEvent(const SDL_Event* event) {
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
         if (event->type == SDL_KEYDOWN && event->key.keysym.scancode == SDL_SCANCODE_F12 && !event->key.repeat)
-            Screenshot_Request();
+            s_screenshotRequested = 1;
         int code = platform_translate_scancode(event->key.keysym.scancode);
         if (code)
             s_keystate[code] = event->type == SDL_KEYDOWN ? 0x80 : 0;
@@ -202,7 +218,8 @@ void HandleSDLEvent(const SDL_Event* event) {
     }
     case SDL_JOYDEVICEADDED:
         if (gamepad_open(event->jdevice.which))
-            SyncJoystickSlots();
+            if (s_padAdded)
+                s_padAdded();
         break;
     case SDL_JOYDEVICEREMOVED:
         RemovePad(event->jdevice.which);
@@ -341,7 +358,7 @@ int platform_poll_gamepads(short* joySlotState, int maxSlots) {
         for (int b = 0; b < nb; b++) {
             if (PadButtonDown(s, b)) {
                 bytes[b] = 0x80;
-                int cfg = static_cast<unsigned short>(InputPadButtonWord(i, b));
+                int cfg = s_padButtonMap ? static_cast<unsigned short>(s_padButtonMap(i, b)) : 0;
                 if (s->joy)
                     cfg &= 0xFFF;
                 word |= cfg;
@@ -389,6 +406,7 @@ int platform_audio_init() {
 }
 
 void platform_audio_shutdown() {
+    // the mixer closes the audio device in the sound shutdown
 }
 
 int platform_net_init() {
@@ -396,6 +414,7 @@ int platform_net_init() {
 }
 
 void platform_net_shutdown() {
+    // POSIX sockets need no library shut-down
 }
 
 int platform_net_is_modem() {

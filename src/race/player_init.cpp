@@ -3,7 +3,13 @@
 
 #include "core/kelvax_types.h"
 #include "race/race_timing.h"
-#include "stubs/stubs_rules.h"
+#include "anim/animation.h"
+#include "track/track_load.h"
+#include "track/track_types.h"
+#include "render/camera.h"
+#include "sound/sound.h"
+#include "persist/ghost.h"
+#include "net/network.h"
 
 static Player s_playerData[PLAYER_RECORDS];
 Player* g_playerBase = s_playerData;

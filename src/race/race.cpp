@@ -8,11 +8,11 @@
 #include "physics/player_movement.h"
 #include "core/player_struct.h"
 #include "race/race_setup.h"
-#include "stubs/stubs_ai.h"
 #include "ai/track_surface_ai.h"
 #include "physics/vehicle_physics.h"
 #include "persist/save.h"
 #include "core/util.h"
+#include "core/collect_effect.h"
 
 int ChooseRaceWeather() {
     if (g_trackId == TRACK_GLIMAR_EMERALD || g_weatherConfig == WC_CLEAR)

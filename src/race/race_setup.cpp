@@ -10,33 +10,19 @@
 #include "core/player_struct.h"
 #include "race/race_timing.h"
 #include "race/race_update.h"
-#include "stubs/stubs_rules.h"
-#include "level/track_init.h"
 #include "ai/track_surface_ai.h"
 #include "core/util.h"
+#include "anim/animation.h"
+#include "track/track_load.h"
+#include "track/track_types.h"
+#include "sound/sound.h"
+#include "persist/ghost.h"
+#include "net/network.h"
+#include "render/fade_overlay.h"
 
-uint16_t g_baseSpeedFactor = 72;
-uint16_t g_aiSpeedFactor = 72;
-int g_precompMaxSpeed = 0;
-int g_precompSpeed2 = 0;
-int g_precompSpeed3 = 0;
-int g_precompSpeed4 = 0;
-int g_aiTurnThreshold = 78;
-int g_rubberBandThreshold = 10;
-int g_rubberBandDivisor = 80;
-int g_rubberBandLowerBound = -3;
-int g_autoSteerFlag = 0;
-int g_avoidanceBias = 48;
-int g_avoidanceCounter = 12;
 
-static Player* s_playerPtrs[PLAYER_RACE_SLOTS];
-Player** g_playerPtrTable = s_playerPtrs;
 
-AiWaypoint* g_waypointDataBase = nullptr;
-AiSegment* g_segmentOffsetTable = nullptr;
-uint8_t* g_aiGridSurface = nullptr;
-uint8_t* g_aiGridGround = nullptr;
-uint8_t* g_charRampSpeedTable = nullptr;
+int g_playerFinishFlag[4];
 
 // Grid point of racers 0..4.
 static const int s_spawnOrder[PLAYER_RACE_SLOTS] = {7, 6, 8, 5, 9};
@@ -84,19 +70,6 @@ int TrackStartLayer() {
     return s_trackConfigTable[TrackRow()][0];
 }
 
-int AiSegmentWaypoints(int s, int* first) {
-    if (first)
-        *first = 0;
-    if (!g_segmentOffsetTable || !g_waypointDataBase || s < 0 || s >= AI_SEGMENT_COUNT)
-        return 0;
-    int32_t count = g_segmentOffsetTable[s].count;
-    int32_t start = g_segmentOffsetTable[s].first;
-    if (start < 0 || start >= AI_WAYPOINT_COUNT || count <= 0 || count > AI_WAYPOINT_COUNT - start)
-        return 0;
-    if (first)
-        *first = start;
-    return count;
-}
 
 // Track points are world units; racer positions carry 12 fraction bits. Points far
 // outside any track are held to the range a position can hold.
@@ -286,8 +259,8 @@ void InitAllPlayersForRace() {
     g_avoidanceBias = 48;
     g_avoidanceCounter = 12;
     for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
-        s_playerPtrs[i] = &g_playerBase[i];
-    g_playerPtrTable = s_playerPtrs;
+        g_playerPtrStorage[i] = &g_playerBase[i];
+    g_playerPtrTable = g_playerPtrStorage;
 
     Player* p0 = &g_playerBase[0];
     InitPlayerPhysicsParams(p0);
@@ -365,4 +338,37 @@ void InitRaceStart() {
     BuildChaseCamera(&g_playerBase[0], &g_camStateTable[0]);
     g_camStateTable[0].fovDetail = 32;
     InitRaceState();
+}
+
+void InitRaceState() {
+    g_introTimer = 0;
+    g_raceFinished = 0;
+    g_fadeLevel = FADE_LEVEL_BLACK;
+    g_fadeState = FADE_IN;
+    g_fadeSpeed = 4;
+    for (int i = 0; i < 4; i++) {
+        g_flyoverNearest[i] = -1;
+        g_flyoverMode[i] = 0;
+        g_flyoverParam[i] = 0;
+        g_flyoverWpIdx[i] = 0;
+        g_flyoverTimer[i] = 0;
+        g_playerFinishFlag[i] = 0;
+    }
+    g_postRaceCameraMode = 0;
+    switch (g_raceType) {
+    case RACE_GP:
+        g_raceOrder[0] = 2;
+        break;
+    case RACE_MULTIPLAYER:
+        g_raceOrder[0] = 3;
+        break;
+    case RACE_TIMEATTACK:
+        g_raceOrder[0] = g_raceSubMode == SUBMODE_TAG ? 5 : 4;
+        break;
+    case RACE_SPECIAL:
+        g_raceOrder[0] = 1;
+        break;
+    default:
+        break;   // the one-on-one race keeps the kind of the introduction before it
+    }
 }

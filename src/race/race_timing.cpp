@@ -2,31 +2,28 @@
 #include "race/race_timing.h"
 
 #include "render/fade_overlay.h"
-#include "shell/game_loop.h"
 #include "input/input_words.h"
 #include "core/kelvax_globals.h"
 #include "net/network.h"
 #include "core/player_struct.h"
-#include "stubs/stubs_race.h"
-#include "stubs/stubs_rules.h"
 #include "track/track_load.h"
 #include "ai/track_surface_ai.h"
 #include "core/util.h"
+#include "anim/animation.h"
+#include "track/track_types.h"
+#include "render/camera.h"
+#include "sound/sound.h"
+#include "persist/ghost.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "persist/save.h"
+#include "render/sky_render.h"
 
-int g_ringAnimFrame = 0;
-int g_emeraldAnimFrame1 = 0;
-int g_itemEffectAnimPhase = 0;
-int g_animFrameCounter = 0;
-int g_collectAnimTimer = 0;
-int g_sfxPhaseCounter = 0;
-int g_trackEventActive = 0;
-int g_totalFrames = 0;
 int g_countdownHoldStart = 0;
 int g_finishOrderCounter = 0;
 int g_checkpointB[10];
 int g_bestOverallLap = LAP_TIME_MASK;
-int g_orbitAngle = 0;
-int g_sfxCooldownTimer = 0;
 
 // Finish-line codes: just past the line, and just before it.
 #define SECTOR_PAST 6

@@ -24,17 +24,6 @@ enum RaceFinishCode {
     RACE_FINISH_CAMERA_DONE = 4
 };
 
-// Ring and emerald animation frames (HUD and sprites), reset at race set-up.
-extern int g_ringAnimFrame;
-extern int g_emeraldAnimFrame1;
-// Further phase counters read by renderers and sound.
-extern int g_itemEffectAnimPhase;
-extern int g_animFrameCounter;
-extern int g_collectAnimTimer;
-extern int g_sfxPhaseCounter;
-extern int g_trackEventActive;
-// Ticks since level start; 150 sixty ticks before the start signal.
-extern int g_totalFrames;
 // g_totalFrames2 when the countdown reached 3 (the network start hold).
 extern int g_countdownHoldStart;
 // Racers that have finished, in order.
@@ -42,10 +31,6 @@ extern int g_finishOrderCounter;
 // Best lap time per character for the current track and mode; lowest lap seen.
 extern int g_checkpointB[10];
 extern int g_bestOverallLap;
-// 12-bit angle of the post-race orbit camera.
-extern int g_orbitAngle;
-// Ticks before another bump sound may play.
-extern int g_sfxCooldownTimer;
 
 // Masked time of a lap word, and the race time of a racer (sum of its three laps).
 int LapTimeValue(int32_t lapWord);

@@ -6,16 +6,25 @@
 #include "physics/player_movement.h"
 #include "core/player_struct.h"
 #include "race/race_setup.h"
-#include "stubs/stubs_ai.h"
 #include "track/track_load.h"
 #include "ai/track_surface_ai.h"
 #include "physics/vehicle_physics.h"
+#include "anim/animation_player.h"
+#include "core/collect_effect.h"
 
 static_assert(sizeof(CollectEffect) == 60, "effect record is 60 bytes");
 
 CollectEffect g_collectEffectBuf[COLLECT_EFFECT_COUNT];
+int32_t g_bouncePosition, g_bounceVelocity, g_bouncePosition2, g_bounceVelocity2;
+int32_t g_effectPosItemBurst[4], g_raceTimerB[4], g_ringCollectPos[4], g_ringRespawnPos[4];
+int g_effectSlotCursor, g_particleIdx, g_shotSlotCursor;
+int64_t g_bounceStateArray[4][3];
 
-void UpdatePlayerAnimation(Player*) {
+void ClearRaceStateArrays() {
+    for (int i = 0; i < FOOT_SHADOW_SLOTS; i++)
+        g_footShadowCtrl[i][3] = 0;
+    for (int i = 0; i < COLLECT_EFFECT_COUNT; i++)
+        g_collectEffectBuf[i].lifetime = 0;
 }
 
 static Player* RaceRecord(int i) {
@@ -55,28 +64,4 @@ void Update5PlayerRacePhysics() {
         PlayerPhysicsMain(p);
         UpdatePlayerMovement(p);
     }
-}
-
-void SpawnTAParticles() {
-}
-
-void SpawnPlayerParticleEffects(Player*, int) {
-}
-
-void SpawnFootShadows() {
-}
-
-void UpdateTrackObjects(CollectEffect*) {
-}
-
-void UpdateMissiles() {
-}
-
-void UpdateRaceObjects() {
-}
-
-void UpdateRaceRings() {
-}
-
-void UpdateFrameTimers() {
 }

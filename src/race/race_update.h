@@ -26,3 +26,5 @@ void UpdateRaceObjects();
 void UpdateRaceRings();
 // Race frame: random face expressions.
 void UpdateFrameTimers();
+// Level set-up: frees every foot-shadow slot, effect record, flying ring and shot slot.
+void ClearRaceStateArrays();

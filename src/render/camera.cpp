@@ -7,11 +7,23 @@
 #include "core/kelvax_globals.h"
 #include "core/kelvax_types.h"
 #include "core/player_struct.h"
-#include "race/race_timing.h"
 #include "render/render_scene.h"
-#include "stubs/stubs_camera.h"
 #include "core/util.h"
 #include "render/view_matrix.h"
+#include "core/collect_effect.h"
+#include "physics/ground_collision.h"
+#include "render/hud_full.h"
+#include "render/render_character_d3d.h"
+#include "render/sky_render.h"
+#include "render/render_char_sprites.h"
+#include "render/logo_render.h"
+#include "render/fade_overlay.h"
+#include "persist/save.h"
+#include "render/render_grid_d3d.h"
+#include "render/render_track_d3d.h"
+
+int32_t g_gpSmoothedCam[10];
+int32_t g_savedCamX, g_savedCamY, g_savedCamZ, g_savedCamYaw, g_savedCamPitch;
 
 static_assert(sizeof(CamStateEntry) == 40, "camera state entry is 40 bytes");
 static_assert(sizeof(RenderCamera) == 200, "render camera slot is 200 bytes");

@@ -78,3 +78,6 @@ void SmoothCamera(Player* player, CamStateEntry* cam);
 int SampleTerrainAtCamera(CamPoint point, int layer);
 // Loads a camera into the render globals.
 void SetViewportClipRect(RenderCamera* cam);
+// Grand-prix smoothed camera and the camera saved across a pause.
+extern int32_t g_gpSmoothedCam[10];
+extern int32_t g_savedCamX, g_savedCamY, g_savedCamZ, g_savedCamYaw, g_savedCamPitch;

@@ -29,6 +29,3 @@ void StartFadeOut(int speed) {
     g_fadeState = FADE_OUT;
     g_fadeSpeed = speed;
 }
-
-void RenderFadeOverlay() {
-}

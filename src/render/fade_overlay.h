@@ -17,3 +17,6 @@ void UpdateFade();
 void StartFadeOut(int speed);
 // Draws the iris when the level is below 0.
 void RenderFadeOverlay();
+// One quadrilateral of the iris at a depth.
+void RenderIrisQuad(float x0, float y0, float x1, float y1, float x2, float y2, float x3, float y3,
+                    float depth);

@@ -7,12 +7,16 @@
 #include "net/network.h"
 #include "core/player_struct.h"
 #include "render/gl/r_gl_backend.h"
-#include "race/race_timing.h"
 #include "persist/save.h"
 #include "sound/sound.h"
-#include "stubs/stubs_hud.h"
-#include "stubs/stubs_race.h"
 #include "render/gl/texture.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "render/sky_render.h"
+#include "render/camera.h"
+#include "render/render_char_sprites.h"
+#include "render/render_track_d3d.h"
 
 int g_minimapToggle = 1;
 

@@ -12,13 +12,18 @@
 #include "anim/model_load.h"
 #include "core/player_struct.h"
 #include "render/gl/r_gl_backend.h"
-#include "race/race_timing.h"
 #include "persist/save.h"
-#include "stubs/stubs_hud.h"
-#include "stubs/stubs_race.h"
 #include "render/gl/texture.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "render/sky_render.h"
+#include "render/camera.h"
+#include "render/render_char_sprites.h"
+#include "render/render_track_d3d.h"
 
 const int g_tailFaceMap[4][12] = {
     {175, 176, 178, 179, 177, 174, 187, 181, 180, 193, 195, 188},

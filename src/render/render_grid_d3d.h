@@ -5,3 +5,7 @@
 void BuildGridUVTable();
 // Race frame: the playfield grid corners of every viewport.
 void UpdatePlayfieldGridPositions();
+
+struct RenderCamera;
+// Race frame: the ground plane of a viewport between its base and upper corner records.
+void RenderPlayfieldGridD3D(float* baseVerts, float* upperVerts, RenderCamera* vpConfig);

@@ -10,17 +10,32 @@
 #include "render/fade_overlay.h"
 #include "core/kelvax_globals.h"
 #include "core/kelvax_types.h"
-#include "ui/pause_menu.h"
 #include "platform/platform.h"
 #include "core/player_struct.h"
 #include "render/gl/r_gl_backend.h"
 #include "render/gl/r_state.h"
-#include "race/race_timing.h"
 #include "render/render_track_d3d.h"
 #include "render/gl/screenshot.h"
-#include "stubs/stubs_camera.h"
 #include "render/gl/texture.h"
 #include "core/util.h"
+#include "physics/ground_collision.h"
+#include "render/hud_full.h"
+#include "render/render_character_d3d.h"
+#include "render/sky_render.h"
+#include "render/render_char_sprites.h"
+#include "render/logo_render.h"
+#include "persist/save.h"
+#include "render/render_grid_d3d.h"
+
+int g_colorTintEnable = 0;
+int g_colorTintR = 0, g_colorTintG = 0, g_colorTintB = 0;
+int g_lightingPhaseGlobal = 0;
+int g_skipThisFrame = 0;
+int g_polyCount = 0;
+int g_renderEnabled = 1;
+int g_renderPass = 0;
+int g_visibleObjectCount = 0;
+void (*g_raceOverlayHook)() = nullptr;
 
 int g_viewportArray[VIEWPORT_RECORDS][VIEWPORT_RECORD_INTS];
 
@@ -305,7 +320,8 @@ void RenderHUD() {
     g_scissorEdge = g_cpuClipEdge = 0;
     if (multi)
         DrawSplitBorder();
-    DrawPauseOverlay();
+    if (g_raceOverlayHook)
+        g_raceOverlayHook();
     if (g_fadeLevel < 0)
         RenderFadeOverlay();
     EndFrame();

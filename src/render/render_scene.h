@@ -54,3 +54,18 @@ void DrawSplitBorder();
 // context (a hidden 640 x 480 window is opened through the platform layer when none exists)
 // and writes it to `path` as a PNG. Returns 1 on success, 0 on failure (reason logged).
 int RenderRaceFramePNG(const char* path, int viewports);
+
+// Lighting inputs of the track and character renderers, set by the weather: the lightning
+// tint (13-bit fixed point per channel) and the light direction of the character lighting.
+extern int g_colorTintEnable;
+extern int g_colorTintR, g_colorTintG, g_colorTintB;
+extern int g_lightingPhaseGlobal;
+// Demo frames that skip the logo.
+extern int g_skipThisFrame;
+// Render state of the frame loop.
+extern int g_polyCount;
+extern int g_renderEnabled;
+extern int g_renderPass;
+extern int g_visibleObjectCount;
+// Drawn over the race frame before the fade (the pause menu); set by the race frame loop.
+extern void (*g_raceOverlayHook)();

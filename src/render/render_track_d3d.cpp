@@ -11,11 +11,19 @@
 #include "render/gl/r_gl_backend.h"
 #include "render/gl/r_state.h"
 #include "render/render_scene.h"
-#include "stubs/stubs_camera.h"
 #include "render/gl/texture.h"
-#include "level/track_init.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "core/collect_effect.h"
+#include "physics/ground_collision.h"
+#include "render/hud_full.h"
+#include "render/render_character_d3d.h"
+#include "render/sky_render.h"
+#include "render/render_char_sprites.h"
+#include "render/logo_render.h"
+#include "render/fade_overlay.h"
+#include "persist/save.h"
+#include "render/render_grid_d3d.h"
 
 // Camera-space values are kept well inside int so that the winding products fit in 64 bits.
 #define TRACK_COORD_LIMIT (1 << 28)
@@ -372,4 +380,16 @@ void RenderTrackD3D() {
         }
         DrawObjectRings(o);
     }
+}
+
+int g_emeraldSineOffX = 123;
+int g_emeraldSineOffY = 700;
+int g_emeraldSineOffZ = 2011;
+int g_farClipDepth = 1023;
+int g_farClipTimes8 = 1023 * 8;
+
+void InitFarClipAndFog(int farClip) {
+    g_farClipDepth = farClip;
+    g_farClipTimes8 = farClip * 8;
+    g_farClipFloat = static_cast<float>(farClip * 8);
 }

@@ -27,3 +27,14 @@ int TrackClipTri(const NearClipVert* in, NearClipVert* out);
 int TrackClipQuad(const NearClipVert* in, NearClipVert* out);
 // Fog alpha of a depth: 255 up to 70 % of the far distance, 0 beyond 90 %.
 int TrackFogAlpha(int depth, float farSafe);
+
+// Start phases of the track colour waves (12-bit angles), advanced every race tick.
+extern int g_emeraldSineOffX;
+extern int g_emeraldSineOffY;
+extern int g_emeraldSineOffZ;
+// Far clip: depth limit and eight times it (the float form, g_farClipFloat, is the
+// render backend's).
+extern int g_farClipDepth;
+extern int g_farClipTimes8;
+// Level set-up: far clip and fog depth (also used when the input state is reset).
+void InitFarClipAndFog(int farClip);

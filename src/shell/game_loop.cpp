@@ -10,6 +10,7 @@
 #include "render/hud_full.h"
 #include "input/input_words.h"
 #include "core/kelvax_globals.h"
+#include "render/render_track_d3d.h"
 #include "shell/main_flow.h"
 #include "net/net_interp.h"
 #include "net/network.h"
@@ -27,16 +28,18 @@
 #include "render/render_scene.h"
 #include "persist/save.h"
 #include "sound/music_sdl.h"
-#include "stubs/stubs_race.h"
 #include "level/track_anim.h"
 #include "level/track_init.h"
 #include "level/track_per_level.h"
 #include "core/util.h"
 #include "level/weather.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "render/sky_render.h"
+#include "ui/pause_menu.h"
 
 int g_currentTime = 0;
 int g_currentFPS = 30;
-int g_totalFrames2 = 0;
 int g_optSfxVolumeSave = 0;
 
 static unsigned DefaultClockNow() {
@@ -108,12 +111,14 @@ long g_raceTickLimit = 0;
 static long s_raceTicksRun = 0;   // ticks since the race started
 
 void RaceSetup() {
+    g_raceOverlayHook = DrawPauseOverlay;
     ApplyViewportGeometry();
     if (g_netSessionActive)
         NetApplyRaceSettings();
     else
         LoadTrackSinglePlayer();
     InitLevel();
+    ResetPauseMenuState();
     DebugLog("InitLevel OK\n");
     if (g_trackId != TRACK_GLIMAR_EMERALD)
         InitWeather();
@@ -398,6 +403,36 @@ static void EndFrame_() {
     WaitForFrameCap();
 }
 
+// The start key opens the pause menu outside the countdown, fades, demos and the post-race
+// camera; while paused the menu runs and its choice resumes, restarts or quits.
+static void RunPauseInput() {
+    int r = RunPauseMenu();
+    if (r == 1) {
+        g_isPaused = 0;
+        g_pauseLatch = 1;   // holding start after resuming does not pause again
+    } else if (r == 2 || r == 3) {
+        StartFadeOut(16);
+        g_exitRaceFlag = 1;
+        g_raceResult = r == 2 ? RACE_RESULT_RESTART : RACE_RESULT_QUIT;
+    }
+}
+
+void UpdatePauseInput() {
+    int start = (g_combinedInputState & INPUT_START) != 0;
+    if (start && !g_isPaused && !g_pauseLatch && g_fadeState == FADE_NONE && g_introCountdown <= 0 &&
+        g_demoMode == DEMO_NONE && g_postRaceCameraMode == 0) {
+        PlaySoundEffect(0, 0, 0);
+        StopAmbientSounds();
+        g_isPaused = 1;
+        g_pauseLatch = 1;
+        RunPauseInput();
+    } else if (g_isPaused) {
+        RunPauseInput();
+    } else if (!start && g_pauseLatch == 1) {
+        g_pauseLatch = 0;
+    }
+}
+
 int RunRaceFrame() {
     platform_pump_events();
     memcpy(g_diKeyboardState, platform_keystate(), sizeof(g_diKeyboardState));
@@ -432,8 +467,10 @@ int RunRaceFrame() {
 
     UpdateGameLogic();
 
-    if (!g_netSessionActive && !g_isNetworkGame)
+    if (!g_netSessionActive && !g_isNetworkGame) {
+        UpdatePauseInput();
         UpdatePerPlayerInput();
+    }
 
     if (g_netDisconnectFlag && g_fadeLevel == FADE_LEVEL_BLACK) {
         StopCD();

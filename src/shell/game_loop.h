@@ -57,7 +57,6 @@ enum RaceTickStep {
 
 extern int g_currentTime;      // clock reading at the start of the frame (ms)
 extern int g_currentFPS;       // 30 after every frame-cap wait
-extern int g_totalFrames2;     // flips, in races and on every screen
 extern int g_optSfxVolumeSave; // effects volume kept while a demo plays at reduced volume
 
 // The frame cap's clock; tests replace these (defaults: the platform clock and sleep).
@@ -80,6 +79,10 @@ extern long g_raceTickLimit;
 // in the pause menu returns RACE_FRAME_RESTART.
 int RunRaceFrame();
 #define RACE_FRAME_RESTART (-2)
+// Race frame input step, before the racers' words: the start key opens the pause menu
+// outside the countdown, fades, demos and the post-race camera; while paused the menu's
+// choice resumes, restarts (fade out, RACE_RESULT_RESTART) or quits.
+void UpdatePauseInput();
 // One simulation tick (steps 12..24) with the given racer input words (4 words, or NULL
 // to keep g_perPlayerInput); drawFrame 0 runs it without a window.
 void RunRaceTick(const uint16_t* inputWords, int drawFrame);

@@ -132,7 +132,4 @@ int RunMainFlow() {
     }
 }
 
-void InitOptionStuff() {
-}
-
 int g_savedDemoMode = 0;

@@ -9,8 +9,8 @@
 #include "core/kelvax_globals.h"
 #include "sound/music_rwops.h"
 #include "sound/sound.h"
-#include "stubs/stubs_audio.h"
 #include "core/util.h"
+#include "persist/save.h"
 
 const int g_cdTrackTable[6] = {0, 6, 7, 8, 9, 10};
 const int g_cdTrackEmerald = 11;

@@ -274,6 +274,7 @@ void SFX_SetPan(int slot, int dsPan) {
 }
 
 void SFX_SetPosition() {
+    // positional level and pan are set per effect request; nothing is kept per listener
 }
 
 int SFX_ClipDurationMs(int slot) {

@@ -5,7 +5,7 @@
 #include "platform/platform.h"
 #include "sound/music_sdl.h"
 #include "sound/sfx_sdl.h"
-#include "stubs/stubs_audio.h"
+#include "persist/save.h"
 
 int g_ringAlternate = 0;
 

@@ -26,3 +26,7 @@ int SFX_IsMusicDucked();
 // Millisecond clock of the audio scheduling (the platform clock unless a test sets one).
 unsigned Sound_NowMs();
 void Sound_SetClock(unsigned (*clock)());
+
+// Race sound: the per-tick step, and the track's ambient loops stopped (pause, race end).
+void UpdateRaceSFX();
+void StopAmbientSounds();

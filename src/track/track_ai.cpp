@@ -99,3 +99,23 @@ int LoadResource64K(const char* filename) {
     memcpy(g_tileMap, bytes.data(), sizeof(g_tileMap));
     return 1;
 }
+
+AiWaypoint* g_waypointDataBase = nullptr;
+AiSegment* g_segmentOffsetTable = nullptr;
+uint8_t* g_aiGridSurface = nullptr;
+uint8_t* g_aiGridGround = nullptr;
+uint8_t* g_charRampSpeedTable = nullptr;
+
+int AiSegmentWaypoints(int s, int* first) {
+    if (first)
+        *first = 0;
+    if (!g_segmentOffsetTable || !g_waypointDataBase || s < 0 || s >= AI_SEGMENT_COUNT)
+        return 0;
+    int32_t count = g_segmentOffsetTable[s].count;
+    int32_t start = g_segmentOffsetTable[s].first;
+    if (start < 0 || start >= AI_WAYPOINT_COUNT || count <= 0 || count > AI_WAYPOINT_COUNT - start)
+        return 0;
+    if (first)
+        *first = start;
+    return count;
+}

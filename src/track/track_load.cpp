@@ -11,16 +11,14 @@
 #include "core/util.h"
 
 TrackObject g_objectStructStorage[MAX_TRACK_OBJECTS];
-SrcVertex g_vertexArrayStorage[VERTEX_STORE_SIZE];
-TrackPolygon g_polygonStorage[MAX_TRACK_POLYGONS];
 int32_t g_ringSpawnStorage[RING_SPAWN_STORAGE_WORDS];
 int32_t g_splineWaypointStorage[SPLINE_WAYPOINT_STORAGE_WORDS];
 
 TrackObject* g_objectStructArray = nullptr;
-SrcVertex* g_vertexArrayBase = nullptr;
-TrackPolygon* g_polygonArrayBase = nullptr;
 int32_t* g_ringSpawnArray = nullptr;
 int32_t* g_splineWaypoints = nullptr;
+
+float g_worldBoundsA, g_worldBoundsB, g_worldBoundsC, g_worldBoundsD, g_worldBoundsE;
 
 int g_objectCount;
 int g_sceneryCount;

@@ -19,14 +19,10 @@
 
 // The track storage areas, zeroed and reused by every level load, and the bases pointing at them.
 extern TrackObject g_objectStructStorage[MAX_TRACK_OBJECTS];
-extern SrcVertex g_vertexArrayStorage[VERTEX_STORE_SIZE];
-extern TrackPolygon g_polygonStorage[MAX_TRACK_POLYGONS];
 extern int32_t g_ringSpawnStorage[RING_SPAWN_STORAGE_WORDS];
 extern int32_t g_splineWaypointStorage[SPLINE_WAYPOINT_STORAGE_WORDS];
 
 extern TrackObject* g_objectStructArray;
-extern SrcVertex* g_vertexArrayBase;
-extern TrackPolygon* g_polygonArrayBase;
 extern int32_t* g_ringSpawnArray;
 extern int32_t* g_splineWaypoints;
 
@@ -136,3 +132,21 @@ int DecodeParallax(const uint8_t* rgb, size_t len, const uint8_t* rainbow, size_
                    uint16_t* page565, uint8_t* pageRGBA);
 // Rainbow angle of a track (0 when the track has none).
 int ParallaxRainbowAngle(int trackId);
+
+// Tables of the AI image, NULL while no AI data is loaded.
+#define AI_WAYPOINT_COUNT 1024
+#define AI_SEGMENT_COUNT 64
+#define AI_SURFACE_HINT_BYTES 3584
+#define AI_GROUND_HINT_BYTES 1024
+#define AI_RAMP_TABLE_BYTES 800
+extern AiWaypoint* g_waypointDataBase;
+extern AiSegment* g_segmentOffsetTable;
+extern uint8_t* g_aiGridSurface;
+extern uint8_t* g_aiGridGround;
+extern uint8_t* g_charRampSpeedTable;
+// Waypoint count of segment s of the route, with its first absolute index; 0 when the
+// segment is missing or its range lies outside the 1024 waypoints.
+int AiSegmentWaypoints(int s, int* first);
+
+// Playfield grid and water test bounds of the level (A scale, B x min, C z max, D x max, E z min).
+extern float g_worldBoundsA, g_worldBoundsB, g_worldBoundsC, g_worldBoundsD, g_worldBoundsE;

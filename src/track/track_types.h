@@ -1,19 +1,10 @@
 // Records of the in-memory track model and of the computer racers' route.
 #pragma once
 
+#include "core/vertex_struct.h"
+
 #include <cstdint>
 
-// One drawable polygon of the shared polygon store (character models first, then the track).
-struct TrackPolygon {
-    int32_t uv[4][2];     // 16.16 texel coordinates; UV pair k belongs to vertex k
-    uint16_t vertex[4];   // indices into the vertex store
-    uint8_t tpage;
-    uint8_t pad0;
-    int16_t link;         // -1 on load; chained by the track animation
-    uint8_t flags;        // bit 0 quad, bit 1 double-sided, bits 2-7 file flag bits 1-6
-    uint8_t pad1[3];
-};
-static_assert(sizeof(TrackPolygon) == 48, "TrackPolygon is 48 bytes");
 
 #define POLYFLAG_QUAD 0x01
 #define POLYFLAG_DOUBLE_SIDED 0x02
@@ -37,7 +28,7 @@ struct TrackObject {
 };
 static_assert(sizeof(TrackObject) == 68, "TrackObject is seventeen 32-bit words");
 
-#define MAX_TRACK_POLYGONS 16384
+#define MAX_TRACK_POLYGONS POLYGON_STORE_SIZE
 #define MAX_TRACK_OBJECTS 4096
 #define MAX_RING_POSITIONS 1024
 

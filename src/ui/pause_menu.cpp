@@ -3,7 +3,12 @@
 
 #include "input/input_words.h"
 #include "core/kelvax_globals.h"
-#include "stubs/stubs_race.h"
+#include "render/render_scene.h"
+#include "sound/music_sdl.h"
+#include "sound/replay_voice.h"
+#include "sound/sound.h"
+#include "persist/save.h"
+#include "render/sky_render.h"
 
 static int s_pauseMenuSelection = 0;
 static int s_pauseMenuActive = 0;
@@ -56,7 +61,4 @@ int GetPauseMenuSelection() {
 
 int GetPauseMenuAnimCounter() {
     return s_pauseMenuAnimCounter;
-}
-
-void DrawPauseOverlay() {
 }

@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "render/gl/screenshot.h"
 #include "render/gl/texture.h"
-#include "track/track_load.h"
+#include "core/vertex_struct.h"
 
 int g_glBackingWidth = 640;
 int g_glBackingHeight = 480;

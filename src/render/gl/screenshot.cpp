@@ -25,6 +25,8 @@ void Screenshot_Request() {
 }
 
 void Screenshot_SaveIfRequested() {
+    if (platform_take_screenshot_request())
+        s_shotRequested = 1;
     if (!s_shotRequested)
         return;
     s_shotRequested = 0;

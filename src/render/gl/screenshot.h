@@ -1,7 +1,7 @@
 // Screenshots: F12 asks for one; the frame is saved as a PNG just before the buffer swap.
 #pragma once
 
-// Called by the event pump on an F12 key-down.
+// Asks for a screenshot at the next flip (F12 in the event pump does the same).
 void Screenshot_Request();
 // Called by FlipD3D before the swap: reads the back buffer and writes
 // "./SCREENSHOTS/SHOTnnnn.PNG" (next free number) when a shot was requested.

@@ -1,5 +1,0 @@
-// Smoothing of remote racers between snapshots.
-#include "net/net_interp.h"
-
-void NetInterpApply() {
-}

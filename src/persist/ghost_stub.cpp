@@ -1,0 +1,14 @@
+// Stands in for the ghost files, replay logs and demos until they are built: no ghost, no replay.
+#include "persist/ghost.h"
+
+void ResetDemoCycle() {
+}
+
+void InitDefaultTimeTables() {
+}
+
+void LoadAllGhostTimes() {
+}
+
+void SaveReplayLog() {
+}

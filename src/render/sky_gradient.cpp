@@ -1,5 +1,0 @@
-// Sky gradient page of the panorama.
-#include "render/sky_gradient.h"
-
-void GenerateSkyGradientTpage() {
-}

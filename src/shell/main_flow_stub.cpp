@@ -1,0 +1,5 @@
+// Stands in for the menu scene set-up until the front end is built.
+#include "shell/main_flow.h"
+
+void InitOptionStuff() {
+}
