@@ -540,8 +540,8 @@ TEST_F(TrackLoad, HostileTerrainIsClampedToItsTables) {
     }
     // Grid offsets past the lists, runs without an end mark, entries naming missing records.
     std::vector<uint8_t> b = good;
-    size_t gidx = static_cast<size_t>(TR_Peek32(b.data() + 28));
-    size_t glist = static_cast<size_t>(TR_Peek32(b.data() + 32));
+    size_t gidx = static_cast<size_t>(BR_PeekS32LE(b.data() + 28));
+    size_t glist = static_cast<size_t>(BR_PeekS32LE(b.data() + 32));
     b[gidx + 0] = 0xFF, b[gidx + 1] = 0x7F;      // cell 0: offset 32767
     b[gidx + 2] = 0xFF, b[gidx + 3] = 0xFF;      // cell 1: offset -1
     b[glist + 2] = 0x05, b[glist + 3] = 0x40;    // wall 5 does not exist

@@ -221,33 +221,6 @@ int RaceMode(const SimOptions& o) {
     return o.ticks < 0 && !o.loadOnly;
 }
 
-// Input words, one little-endian 16-bit word per tick; at most `cap` are kept.
-struct InputWords {
-    uint16_t* words = nullptr;
-    long count = 0;
-};
-
-int LoadInputWords(const char* path, long cap, InputWords* out) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return 0;
-    out->words = static_cast<uint16_t*>(calloc(static_cast<size_t>(cap > 0 ? cap : 1), sizeof(uint16_t)));
-    if (!out->words) {
-        fclose(f);
-        return 0;
-    }
-    unsigned char b[2];
-    while (out->count < cap && fread(b, 1, 2, f) == 2)
-        out->words[out->count++] = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    int ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
-uint16_t InputWordAt(const InputWords& in, long tick) {
-    return tick < in.count ? in.words[tick] : 0;
-}
-
 // A one-human grand prix race with the five racers on the grid. A race with no --input has
 // no one at the keyboard: racer 0 drives like the others.
 void SetUpRace(const SimOptions& o) {
@@ -304,8 +277,8 @@ int main(int argc, char** argv) {
     // Input words are read before entering the data directory, so a relative path means what
     // the caller meant.
     long limit = RaceMode(o) ? (o.maxTicks >= 0 ? o.maxTicks : SIM_DEFAULT_RACE_TICKS) : (o.ticks > 0 ? o.ticks : 0);
-    InputWords input;
-    if (o.inputPath && !LoadInputWords(o.inputPath, limit, &input)) {
+    InputWordFile input = {nullptr, 0};
+    if (o.inputPath && !LoadInputWordFile(o.inputPath, limit, &input)) {
         fprintf(stderr, "kelvax-sim: cannot read input words from %s: %s\n", o.inputPath,
                 errno ? strerror(errno) : "read error");
         free(input.words);
@@ -362,7 +335,7 @@ int main(int argc, char** argv) {
         } else if (ticks >= limit) {
             break;
         }
-        uint16_t words[4] = {InputWordAt(input, ticks), 0, 0, 0};
+        uint16_t words[4] = {InputFileWord(&input, ticks), 0, 0, 0};
         RunRaceTick(words, 0);
         ticks++;
     }

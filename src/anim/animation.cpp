@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/kelvax_globals.h"
 #include "core/kelvax_types.h"
 #include "anim/model_load.h"
@@ -30,11 +31,6 @@ const int g_charBBoxDims[10][3] = {
 
 #define ANIM_FILE_MAX (4 * 1024 * 1024)
 
-static int32_t LE32(const uint8_t* p) {
-    return (int32_t)((uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) |
-                     ((uint32_t)p[3] << 24));
-}
-
 int LoadAnimationImage(const uint8_t* data, size_t len, int charId) {
     if (charId < 0 || charId >= CHAR_MODEL_COUNT || len < 4)
         return 0;
@@ -49,7 +45,7 @@ int LoadAnimationImage(const uint8_t* data, size_t len, int charId) {
         }
         const uint8_t* p = data + 4 + i * ANIM_FRAME_RECORD_INTS * 4;
         for (int k = 0; k < ANIM_FRAME_RECORD_INTS; k++)
-            g_animFrameData[g_animFrameTotal][k] = LE32(p + k * 4);
+            g_animFrameData[g_animFrameTotal][k] = BR_PeekS32LE(p + k * 4);
         g_animFrameTotal++;
         m.animFrameCount++;
         added++;
@@ -58,17 +54,11 @@ int LoadAnimationImage(const uint8_t* data, size_t len, int charId) {
 }
 
 int LoadAnimationData(const char* filename, int charId) {
-    FILE* f = fopen(filename, "rb");
-    if (!f) {
+    std::vector<uint8_t> bytes;
+    if (!ReadFileCapped(filename, bytes, ANIM_FILE_MAX)) {
         DebugLog("LoadAnimationData: cannot open %s\n", filename);
         return 0;
     }
-    std::vector<uint8_t> bytes;
-    uint8_t buf[8192];
-    size_t n;
-    while (bytes.size() < ANIM_FILE_MAX && (n = fread(buf, 1, sizeof(buf), f)) > 0)
-        bytes.insert(bytes.end(), buf, buf + n);
-    fclose(f);
     if (bytes.size() > ANIM_FILE_MAX)
         bytes.resize(ANIM_FILE_MAX);
     return LoadAnimationImage(bytes.data(), bytes.size(), charId);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/kelvax_types.h"
 #include "core/vertex_struct.h"
 #include "core/util.h"
@@ -67,39 +68,14 @@ void CharFilePath(char* out, int size, int charId, const char* file) {
     snprintf(out, (size_t)size, "./BIN/OBJECTS/%s/%s", n ? n->dir : "", file);
 }
 
-// Reads at most `cap` bytes of a file; false when it cannot be opened.
-static bool ReadFileCapped(const char* path, std::vector<uint8_t>& out, size_t cap) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
+// Reads a model or lighting file, cut at MODEL_FILE_MAX bytes; false when it cannot be opened.
+static bool ReadModelFile(const char* path, std::vector<uint8_t>& out) {
+    if (!ReadFileCapped(path, out, MODEL_FILE_MAX))
         return false;
-    out.clear();
-    uint8_t buf[8192];
-    size_t n;
-    while (out.size() < cap && (n = fread(buf, 1, sizeof(buf), f)) > 0) {
-        size_t take = n < cap - out.size() ? n : cap - out.size();
-        out.insert(out.end(), buf, buf + take);
-    }
-    fclose(f);
+    if (out.size() > MODEL_FILE_MAX)
+        out.resize(MODEL_FILE_MAX);
     return true;
 }
-
-namespace {
-struct Reader {
-    const uint8_t* data;
-    size_t len;
-    size_t pos;
-    bool Has(size_t n) const { return n <= len - pos; }
-    int32_t I32() {
-        if (!Has(4)) { pos = len; return 0; }
-        uint32_t v = (uint32_t)data[pos] | ((uint32_t)data[pos + 1] << 8) |
-                     ((uint32_t)data[pos + 2] << 16) | ((uint32_t)data[pos + 3] << 24);
-        pos += 4;
-        return (int32_t)v;
-    }
-};
-}  // namespace
-
-static int16_t LE16(const uint8_t* p) { return (int16_t)(uint16_t)(p[0] | (p[1] << 8)); }
 
 // Odd texel coordinates address the far edge of the texel.
 static int32_t UvByte(uint8_t b) { return (int32_t)b * 65536 + ((b & 1) ? 65535 : 0); }
@@ -139,12 +115,12 @@ void ResetModelCounters() {
 static void StoreVertex(int index, const uint8_t* p) {
     SrcVertex& v = g_vertexArrayBase[index];
     memset(&v, 0, sizeof(v));
-    v.posX = LE16(p);
-    v.posY = LE16(p + 2);
-    v.posZ = LE16(p + 4);
-    v.normalX = LE16(p + 6);
-    v.normalY = LE16(p + 8);
-    v.normalZ = LE16(p + 10);
+    v.posX = BR_PeekS16LE(p);
+    v.posY = BR_PeekS16LE(p + 2);
+    v.posZ = BR_PeekS16LE(p + 4);
+    v.normalX = BR_PeekS16LE(p + 6);
+    v.normalY = BR_PeekS16LE(p + 8);
+    v.normalZ = BR_PeekS16LE(p + 10);
     v.colorR = p[12] * 8192 + 4096;
     v.colorG = p[13] * 8192 + 4096;
     v.colorB = p[14] * 8192 + 4096;
@@ -162,9 +138,9 @@ static int LimbVertex(int rel, int first, int count, bool* bad) {
 static void StoreTriangle(int index, const uint8_t* p, int first, int count, bool* bad) {
     TrackPolygon t;
     memset(&t, 0, sizeof(t));
-    int a = LimbVertex(LE16(p), first, count, bad);
-    int b = LimbVertex(LE16(p + 2), first, count, bad);
-    int c = LimbVertex(LE16(p + 4), first, count, bad);
+    int a = LimbVertex(BR_PeekS16LE(p), first, count, bad);
+    int b = LimbVertex(BR_PeekS16LE(p + 2), first, count, bad);
+    int c = LimbVertex(BR_PeekS16LE(p + 4), first, count, bad);
     t.vertex[0] = (uint16_t)c;
     t.vertex[1] = (uint16_t)b;
     t.vertex[2] = (uint16_t)a;
@@ -177,7 +153,7 @@ static void StoreTriangle(int index, const uint8_t* p, int first, int count, boo
     t.uv[0][1] = UvByte(p[11]);
     t.tpage = p[12];
     t.link = -1;
-    t.flags = (uint8_t)((LE16(p + 14) * 2) & 0xFE);
+    t.flags = (uint8_t)((BR_PeekS16LE(p + 14) * 2) & 0xFE);
     g_polyTypeTable[index] = p[12];
     WriteStorePolygon(index, &t);
 }
@@ -185,10 +161,10 @@ static void StoreTriangle(int index, const uint8_t* p, int first, int count, boo
 static void StoreQuad(int index, const uint8_t* p, int first, int count, bool* bad) {
     TrackPolygon q;
     memset(&q, 0, sizeof(q));
-    int a = LimbVertex(LE16(p), first, count, bad);
-    int b = LimbVertex(LE16(p + 2), first, count, bad);
-    int c = LimbVertex(LE16(p + 4), first, count, bad);
-    int d = LimbVertex(LE16(p + 6), first, count, bad);
+    int a = LimbVertex(BR_PeekS16LE(p), first, count, bad);
+    int b = LimbVertex(BR_PeekS16LE(p + 2), first, count, bad);
+    int c = LimbVertex(BR_PeekS16LE(p + 4), first, count, bad);
+    int d = LimbVertex(BR_PeekS16LE(p + 6), first, count, bad);
     q.vertex[0] = (uint16_t)d;
     q.vertex[1] = (uint16_t)c;
     q.vertex[2] = (uint16_t)b;
@@ -203,7 +179,7 @@ static void StoreQuad(int index, const uint8_t* p, int first, int count, bool* b
     q.uv[0][1] = UvByte(p[15]);
     q.tpage = p[16];
     q.link = -1;
-    q.flags = (uint8_t)(((LE16(p + 18) * 2) | 1) & 0xFF);
+    q.flags = (uint8_t)(((BR_PeekS16LE(p + 18) * 2) | 1) & 0xFF);
     g_polyTypeTable[index] = p[16];
     WriteStorePolygon(index, &q);
 }
@@ -217,42 +193,28 @@ int LoadModelImage(const uint8_t* data, size_t len, int charId) {
     m.limbStart = g_limbCount;
     m.vertexCount = m.polyCount = m.limbCount = 0;
 
-    Reader r{data, len, 0};
+    ByteReader r;
+    BR_Init(&r, data, len);
     bool badIndex = false;
     int limbs = 0;
-    while (r.Has(4)) {
-        int32_t v = r.I32();
+    while (BR_Left(&r) >= 4) {
+        int32_t v = BR_S32LE(&r);
         if (v <= 0)
             break;
         // Counts are checked against the bytes left before anything is stored.
-        if (!r.Has((size_t)v * MODEL_VERTEX_BYTES)) {
-            DebugLog("LoadModelData: limb %d of model %d is cut short\n", limbs, charId);
-            break;
-        }
-        size_t vertPos = r.pos;
-        r.pos += (size_t)v * MODEL_VERTEX_BYTES;
-        int32_t t = r.I32();
+        const uint8_t* verts = BR_Take(&r, (size_t)v * MODEL_VERTEX_BYTES);
+        int32_t t = BR_S32LE(&r);
         if (t < 0)
             t = 0;
-        if (!r.Has((size_t)t * MODEL_TRI_BYTES)) {
-            DebugLog("LoadModelData: limb %d of model %d is cut short\n", limbs, charId);
-            break;
-        }
-        size_t triPos = r.pos;
-        r.pos += (size_t)t * MODEL_TRI_BYTES;
-        if (!r.Has(4)) {
-            DebugLog("LoadModelData: limb %d of model %d is cut short\n", limbs, charId);
-            break;
-        }
-        int32_t q = r.I32();
+        const uint8_t* tris = BR_Take(&r, (size_t)t * MODEL_TRI_BYTES);
+        int32_t q = BR_S32LE(&r);
         if (q < 0)
             q = 0;
-        if (!r.Has((size_t)q * MODEL_QUAD_BYTES)) {
+        const uint8_t* quads = BR_Take(&r, (size_t)q * MODEL_QUAD_BYTES);
+        if (r.error) {
             DebugLog("LoadModelData: limb %d of model %d is cut short\n", limbs, charId);
             break;
         }
-        size_t quadPos = r.pos;
-        r.pos += (size_t)q * MODEL_QUAD_BYTES;
 
         if (v > MODEL_VERTEX_CAP - g_modelVertexCount ||
             t > MODEL_POLYGON_CAP - g_modelPolygonCount ||
@@ -265,12 +227,12 @@ int LoadModelImage(const uint8_t* data, size_t len, int charId) {
         int firstVertex = g_modelVertexCount;
         int firstPoly = g_modelPolygonCount;
         for (int i = 0; i < v; i++)
-            StoreVertex(firstVertex + i, data + vertPos + (size_t)i * MODEL_VERTEX_BYTES);
+            StoreVertex(firstVertex + i, verts + (size_t)i * MODEL_VERTEX_BYTES);
         for (int i = 0; i < t; i++)
-            StoreTriangle(firstPoly + i, data + triPos + (size_t)i * MODEL_TRI_BYTES, firstVertex,
+            StoreTriangle(firstPoly + i, tris + (size_t)i * MODEL_TRI_BYTES, firstVertex,
                           v, &badIndex);
         for (int i = 0; i < q; i++)
-            StoreQuad(firstPoly + t + i, data + quadPos + (size_t)i * MODEL_QUAD_BYTES,
+            StoreQuad(firstPoly + t + i, quads + (size_t)i * MODEL_QUAD_BYTES,
                       firstVertex, v, &badIndex);
 
         int32_t* limb = g_limbMetaTable[g_limbCount];
@@ -297,7 +259,7 @@ int LoadModelImage(const uint8_t* data, size_t len, int charId) {
 
 int LoadModelData(const char* filename, int charId) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileCapped(filename, bytes, MODEL_FILE_MAX)) {
+    if (!ReadModelFile(filename, bytes)) {
         DebugLog("LoadModelData: cannot open %s\n", filename);
         bytes.clear();
     }
@@ -356,7 +318,7 @@ int LoadLightingTable(const char* filename, int vertexStart, int vertexCount) {
         vertexCount > MODEL_VERTEX_CAP - vertexStart)
         return 0;
     std::vector<uint8_t> bytes;
-    if (!ReadFileCapped(filename, bytes, MODEL_FILE_MAX)) {
+    if (!ReadModelFile(filename, bytes)) {
         DebugLog("LoadCharacterGouraud: FAILED to open %s\n", filename);
         return 0;
     }

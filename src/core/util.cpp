@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_reader.h"
+
 uint16_t g_randomRingBuffer[RANDOM_RING_BYTES / 2];
 uint8_t* g_ringSpawnReadPtr = reinterpret_cast<uint8_t*>(g_randomRingBuffer);
 int g_randomRingIdx = 0;
@@ -59,7 +61,7 @@ static void StreamAdvance(int size) {
 
 unsigned StreamRead() {
     const uint8_t* p = StreamCursor(2);
-    unsigned v = static_cast<unsigned>(p[0]) | (static_cast<unsigned>(p[1]) << 8);
+    unsigned v = BR_PeekU16LE(p);
     StreamAdvance(2);
     return v;
 }

@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "core/byte_reader.h"
 #include "platform/platform.h"
 #include "core/util.h"
 
@@ -14,6 +16,9 @@ int16_t g_joystickConfigWords[JOY_CONFIG_WORDS];
 char g_joystickNameBuf[JOY_SLOT_RECORD_BYTES];
 
 static_assert(sizeof(JoystickSlotRecord) == JOY_SLOT_RECORD_BYTES, "slot record is 282 bytes");
+
+// Four slot records, the magic and the extension words of every slot.
+#define JOY_FILE_BYTES (4 * JOY_SLOT_RECORD_BYTES + 4 + 4 * JOY_EXT_WORDS * 2)
 
 static const char* const kJoystickMagic = "KVX1";
 
@@ -32,20 +37,20 @@ void InitKelvax_A() {
  * 256-entry key-state table keeps the key it had.
  */
 void LoadKeyMappings() {
-    FILE* f = fopen("KEYS.BIN", "rb");
-    if (!f)
+    std::vector<uint8_t> bytes;
+    if (!ReadFileCapped("KEYS.BIN", bytes, sizeof(g_keyMappingData)))
         return;
-    uint8_t buf[80];
-    size_t n = fread(buf, 1, sizeof(buf), f);
-    fclose(f);
-    for (size_t i = 0; i + 4 <= n; i += 4) {
-        uint32_t v = buf[i] | (buf[i + 1] << 8) | (buf[i + 2] << 16) | (static_cast<uint32_t>(buf[i + 3]) << 24);
+    ByteReader r;
+    BR_Init(&r, bytes.data(), bytes.size());
+    for (int i = 0; i < 20; i++) {
+        uint32_t v = BR_U32LE(&r);
+        if (r.error)
+            break;
         if (v >= 256) {
-            DebugLog("KEYS.BIN: key %d has code %u outside the key table, keeping the default\n",
-                     static_cast<int>(i / 4), v);
+            DebugLog("KEYS.BIN: key %d has code %u outside the key table, keeping the default\n", i, v);
             continue;
         }
-        g_keyMappingData[i / 4] = static_cast<int32_t>(v);
+        g_keyMappingData[i] = static_cast<int32_t>(v);
     }
 }
 
@@ -85,24 +90,26 @@ void InitJoystickConfig() {
     }
 }
 
-static int16_t ReadI16(const uint8_t* p) {
-    return static_cast<int16_t>(p[0] | (p[1] << 8));
-}
-
 static void WriteI16(uint8_t* p, int16_t v) {
     uint16_t u = static_cast<uint16_t>(v);
     p[0] = u & 0xFF;
     p[1] = (u >> 8) & 0xFF;
 }
 
-static void DecodeSlotRecord(const uint8_t* p, JoystickSlotRecord* r) {
-    memcpy(r->name, p, sizeof(r->name));
-    r->name[sizeof(r->name) - 1] = 0;   // a name from the file always ends inside its field
+// One whole slot record into out; 0 (out untouched) when the record is cut short.
+static int DecodeSlotRecord(ByteReader* r, JoystickSlotRecord* out) {
+    JoystickSlotRecord rec;
+    BR_Bytes(r, rec.name, sizeof(rec.name));
     for (int i = 0; i < 10; i++)
-        r->words[i] = ReadI16(p + 260 + i * 2);
-    r->buttonCount = ReadI16(p + 280);
-    if (r->buttonCount < 0 || r->buttonCount > JOY_CONFIG_WORDS)
-        r->buttonCount = 0;
+        rec.words[i] = static_cast<int16_t>(BR_S16LE(r));
+    rec.buttonCount = static_cast<int16_t>(BR_S16LE(r));
+    if (r->error)
+        return 0;
+    rec.name[sizeof(rec.name) - 1] = 0;   // a name from the file always ends inside its field
+    if (rec.buttonCount < 0 || rec.buttonCount > JOY_CONFIG_WORDS)
+        rec.buttonCount = 0;
+    *out = rec;
+    return 1;
 }
 
 static void EncodeSlotRecord(const JoystickSlotRecord* r, uint8_t* p) {
@@ -119,26 +126,24 @@ static void EncodeSlotRecord(const JoystickSlotRecord* r, uint8_t* p) {
  * default extension words.
  */
 void LoadJoystickConfig() {
-    FILE* f = fopen("JOYSTICK.INF", "rb");
-    if (!f)
+    std::vector<uint8_t> bytes;
+    if (!ReadFileCapped("JOYSTICK.INF", bytes, JOY_FILE_BYTES))
         return;
-    uint8_t rec[JOY_SLOT_RECORD_BYTES];
-    for (int s = 0; s < 4; s++) {
-        if (fread(rec, 1, sizeof(rec), f) != sizeof(rec)) {
-            fclose(f);
+    ByteReader r;
+    BR_Init(&r, bytes.data(), bytes.size());
+    for (int s = 0; s < 4; s++)
+        if (!DecodeSlotRecord(&r, &g_joystickSlots[s]))
             return;
-        }
-        DecodeSlotRecord(rec, &g_joystickSlots[s]);
-    }
     uint8_t magic[4];
-    uint8_t ext[4 * JOY_EXT_WORDS * 2];
-    if (fread(magic, 1, 4, f) == 4 && memcmp(magic, kJoystickMagic, 4) == 0 &&
-        fread(ext, 1, sizeof(ext), f) == sizeof(ext)) {
-        for (int s = 0; s < 4; s++)
-            for (int i = 0; i < JOY_EXT_WORDS; i++)
-                g_joystickSlotCfgExt[s][i] = ReadI16(ext + (s * JOY_EXT_WORDS + i) * 2);
-    }
-    fclose(f);
+    BR_Bytes(&r, magic, sizeof(magic));
+    if (r.error || memcmp(magic, kJoystickMagic, 4) != 0)
+        return;
+    int16_t ext[4][JOY_EXT_WORDS];
+    for (int s = 0; s < 4; s++)
+        for (int i = 0; i < JOY_EXT_WORDS; i++)
+            ext[s][i] = static_cast<int16_t>(BR_S16LE(&r));
+    if (!r.error)
+        memcpy(g_joystickSlotCfgExt, ext, sizeof(ext));
 }
 
 void SyncJoystickSlots() {
@@ -164,7 +169,7 @@ void InitPadTypes() {
 }
 
 void SavePadTypesImpl() {
-    uint8_t buf[4 * JOY_SLOT_RECORD_BYTES + 4 + 4 * JOY_EXT_WORDS * 2];
+    uint8_t buf[JOY_FILE_BYTES];
     for (int s = 0; s < 4; s++)
         EncodeSlotRecord(&g_joystickSlots[s], buf + s * JOY_SLOT_RECORD_BYTES);
     uint8_t* p = buf + 4 * JOY_SLOT_RECORD_BYTES;

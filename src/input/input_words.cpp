@@ -1,10 +1,14 @@
 // Input words for menus and racers, and recording and playback of input.
 #include "input/input_words.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "persist/ghost.h"
 #include "input/input.h"
+#include "core/byte_reader.h"
 #include "core/kelvax_globals.h"
 #include "platform/platform.h"
 #include "persist/save.h"
@@ -234,4 +238,36 @@ void UpdatePerPlayerInput() {
     g_combinedInputState = g_perPlayerInput[0];
     if (g_raceType != RACE_TIMEATTACK)
         g_combinedInputState |= g_perPlayerInput[1] | g_perPlayerInput[2] | g_perPlayerInput[3];
+}
+
+int LoadInputWordFile(const char* path, long cap, InputWordFile* out) {
+    out->words = nullptr;
+    out->count = 0;
+    if (cap < 0)
+        cap = 0;
+    FILE* f = fopen(path, "rb");
+    if (!f)
+        return 0;
+    out->words = static_cast<uint16_t*>(calloc(static_cast<size_t>(cap > 0 ? cap : 1), sizeof(uint16_t)));
+    if (!out->words) {
+        fclose(f);
+        return 0;
+    }
+    std::vector<uint8_t> bytes;
+    ReadOpenFileCapped(f, bytes, static_cast<size_t>(cap) * 2);
+    int ok = !ferror(f);
+    fclose(f);
+    ByteReader r;
+    BR_Init(&r, bytes.data(), bytes.size());
+    while (out->count < cap) {
+        unsigned w = BR_U16LE(&r);
+        if (r.error)
+            break;
+        out->words[out->count++] = static_cast<uint16_t>(w);
+    }
+    return ok;
+}
+
+uint16_t InputFileWord(const InputWordFile* in, long tick) {
+    return tick >= 0 && tick < in->count ? in->words[tick] : 0;
 }

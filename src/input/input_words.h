@@ -69,3 +69,16 @@ void SetRecordingCapacity(int viewports);
 void WriteRecordingEndMark();
 // Recorded word of channel ch at tick t, or 0 outside the buffer.
 uint16_t RecordedWord(int ch, int t);
+
+// A file of input words: one little-endian 16-bit word per tick, racer 0's words of a race
+// recorded by the game and played back by the game or the headless runner.
+struct InputWordFile {
+    uint16_t* words;   // room for cap words; the first count came from the file
+    long count;
+};
+// Reads at most cap whole words (an odd last byte is not a word). 0 when the file cannot be
+// opened or read (errno tells why) or there is no memory; words is freed with free() whatever
+// the result.
+int LoadInputWordFile(const char* path, long cap, InputWordFile* out);
+// The word of a tick; 0 once the file has run out.
+uint16_t InputFileWord(const InputWordFile* in, long tick);

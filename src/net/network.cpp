@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/byte_reader.h"
 #include "core/kelvax_globals.h"
 
 int g_netGameStartState = 0;
@@ -15,10 +16,6 @@ int g_netPlayerAlive[4];
 uint8_t g_netGameInfoDest[NET_GAME_INFO_BYTES];
 uint8_t g_netLobbyConfigBuf[NET_GAME_INFO_BYTES];
 
-static int ReadLE16(const uint8_t* p) {
-    return p[0] | (p[1] << 8);
-}
-
 /*
  * Race settings record (48 bytes): 0-3 message id, 4-5 track index 0..4 (u16),
  * 6-7 race mode index 0 normal / 1 balloon (u16), 8-9 weather (s16), 10-11 time of day
@@ -28,21 +25,24 @@ static int ReadLE16(const uint8_t* p) {
 void NetApplyRaceSettings() {
     if (!g_netGameStarted)
         memcpy(g_netGameInfoDest, g_netLobbyConfigBuf, sizeof(g_netGameInfoDest));
-    const uint8_t* b = g_netGameInfoDest;
-    int track = ReadLE16(b + 4);
+    ByteReader r;
+    BR_Init(&r, g_netGameInfoDest, sizeof(g_netGameInfoDest));
+    BR_Skip(&r, 4);
+    int track = static_cast<int>(BR_U16LE(&r));
     if (track < 5)
         g_trackId = g_trackIdTable[track];
-    int mode = ReadLE16(b + 6);
+    int mode = static_cast<int>(BR_U16LE(&r));
     if (mode <= 1)
         g_raceSubMode = mode * 3;
-    int weather = static_cast<int16_t>(ReadLE16(b + 8));
+    int weather = BR_S16LE(&r);
     if (weather >= WEATHER_CLEAR && weather <= WEATHER_SNOW)
         g_weatherType = weather;
-    int tod = static_cast<int16_t>(ReadLE16(b + 10));
+    int tod = BR_S16LE(&r);
     if (tod >= TOD_SUNRISE && tod <= TOD_NIGHT)
         g_timeOfDay = tod;
+    BR_Skip(&r, 34);   // balloon placement words
+    g_netSavedButtonByte = static_cast<int>(BR_U8(&r));
     g_netGameStartState = g_netGameStarted ? 1 : 3;
-    g_netSavedButtonByte = b[46];
 }
 
 void NetResetRaceState() {

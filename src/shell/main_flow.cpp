@@ -13,6 +13,7 @@
 #include "core/kelvax_globals.h"
 #include "platform/platform.h"
 #include "core/player_struct.h"
+#include "input/input_words.h"
 #include "shell/quick_race.h"
 #include "race/race_timing.h"
 #include "sound/music_sdl.h"
@@ -20,33 +21,15 @@
 // A quick race's input words: racer 0's words written to, or read from, a file of
 // little-endian 16-bit words, one per tick.
 static FILE* s_recordFile = nullptr;
-static uint16_t* s_inputWords = nullptr;
-static long s_inputCount = 0;
+static InputWordFile s_input;
 static long s_quickTicks = 0;
 
 // At most an hour of race ticks is read.
 #define QUICK_RACE_INPUT_CAP (30L * 60 * 60)
 
-static int LoadQuickInput(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return 0;
-    s_inputWords = static_cast<uint16_t*>(calloc(QUICK_RACE_INPUT_CAP, sizeof(uint16_t)));
-    if (!s_inputWords) {
-        fclose(f);
-        return 0;
-    }
-    unsigned char b[2];
-    while (s_inputCount < QUICK_RACE_INPUT_CAP && fread(b, 1, 2, f) == 2)
-        s_inputWords[s_inputCount++] = static_cast<uint16_t>(b[0] | (b[1] << 8));
-    int ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 static void QuickRaceInput(uint16_t* words) {
-    if (s_inputWords)
-        words[0] = s_quickTicks < s_inputCount ? s_inputWords[s_quickTicks] : 0;
+    if (s_input.words)
+        words[0] = InputFileWord(&s_input, s_quickTicks);
     if (s_recordFile) {
         unsigned char b[2] = {static_cast<unsigned char>(words[0] & 0xFF), static_cast<unsigned char>(words[0] >> 8)};
         fwrite(b, 1, 2, s_recordFile);
@@ -70,18 +53,18 @@ uint64_t RaceStateHash() {
 
 // A grand prix race on one track with racer 0 at the keyboard, the other four computer-driven.
 static int RunQuickRace(int track) {
-    if (CmdInputPath() && !LoadQuickInput(CmdInputPath())) {
+    if (CmdInputPath() && !LoadInputWordFile(CmdInputPath(), QUICK_RACE_INPUT_CAP, &s_input)) {
         fprintf(stderr, "Cannot read input words from %s\n", CmdInputPath());
-        free(s_inputWords);
-        s_inputWords = nullptr;
+        free(s_input.words);
+        s_input.words = nullptr;
         return 1;
     }
     if (CmdRecordPath()) {
         s_recordFile = fopen(CmdRecordPath(), "wb");
         if (!s_recordFile) {
             fprintf(stderr, "Cannot write input words to %s\n", CmdRecordPath());
-            free(s_inputWords);
-            s_inputWords = nullptr;
+            free(s_input.words);
+            s_input.words = nullptr;
             return 1;
         }
     }
@@ -102,8 +85,8 @@ static int RunQuickRace(int track) {
         ok = 0;
     }
     s_recordFile = nullptr;
-    free(s_inputWords);
-    s_inputWords = nullptr;
+    free(s_input.words);
+    s_input.words = nullptr;
     return ok ? 0 : 1;
 }
 

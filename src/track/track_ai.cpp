@@ -9,15 +9,6 @@
 AiImage g_aiImage;
 uint8_t g_tileMap[65536];
 
-static int BE16(const uint8_t* p) {
-    return static_cast<int16_t>(static_cast<uint16_t>((p[0] << 8) | p[1]));
-}
-
-static int32_t BE32(const uint8_t* p) {
-    return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-                                (static_cast<uint32_t>(p[2]) << 8) | p[3]);
-}
-
 // A segment reference |v| - 1 outside the 64 segments becomes 0 (none).
 static int16_t CheckSegmentRef(int v) {
     int s = v < 0 ? -v : v;
@@ -30,21 +21,28 @@ static int16_t CheckSegmentRef(int v) {
 // A short file leaves the rest zero; segments are clamped to the 1,024 waypoints.
 void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId) {
     memset(&g_aiImage, 0, sizeof(g_aiImage));
-    for (int i = 0; i < AI_WAYPOINT_COUNT && static_cast<size_t>(i + 1) * 16 <= len; i++) {
-        const uint8_t* p = data + i * 16;
-        AiWaypoint* w = &g_aiImage.waypoints[i];
-        w->x1 = static_cast<int16_t>(BE16(p));
-        w->z1 = static_cast<int16_t>(BE16(p + 2));
-        w->x2 = static_cast<int16_t>(BE16(p + 4));
-        w->z2 = static_cast<int16_t>(BE16(p + 6));
-        w->y = static_cast<int16_t>(BE16(p + 8));
-        w->branch = CheckSegmentRef(BE16(p + 10));
-        w->linkSegment = CheckSegmentRef(BE16(p + 12));
-        w->linkWaypoint = static_cast<int16_t>(BE16(p + 14));
+    ByteReader r;
+    BR_Init(&r, data, len);
+    for (int i = 0; i < AI_WAYPOINT_COUNT; i++) {
+        AiWaypoint w;
+        w.x1 = static_cast<int16_t>(BR_S16BE(&r));
+        w.z1 = static_cast<int16_t>(BR_S16BE(&r));
+        w.x2 = static_cast<int16_t>(BR_S16BE(&r));
+        w.z2 = static_cast<int16_t>(BR_S16BE(&r));
+        w.y = static_cast<int16_t>(BR_S16BE(&r));
+        w.branch = CheckSegmentRef(BR_S16BE(&r));
+        w.linkSegment = CheckSegmentRef(BR_S16BE(&r));
+        w.linkWaypoint = static_cast<int16_t>(BR_S16BE(&r));
+        if (r.error)
+            break;
+        g_aiImage.waypoints[i] = w;
     }
-    for (int i = 0; i < AI_SEGMENT_COUNT && AI_OFS_SEGMENTS + static_cast<size_t>(i + 1) * 8 <= len; i++) {
-        const uint8_t* p = data + AI_OFS_SEGMENTS + i * 8;
-        int32_t count = BE32(p), first = BE32(p + 4);
+    BR_Init(&r, data, len);
+    BR_Skip(&r, AI_OFS_SEGMENTS);
+    for (int i = 0; i < AI_SEGMENT_COUNT; i++) {
+        int32_t count = BR_S32BE(&r), first = BR_S32BE(&r);
+        if (r.error)
+            break;
         if (first < 0 || first >= AI_WAYPOINT_COUNT)
             first = count = 0;
         if (count < 0)
@@ -65,7 +63,7 @@ void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId) {
 
 int LoadAIFile(const char* path, int trackId) {
     std::vector<uint8_t> bytes;
-    if (!ReadTrackFile(path, bytes, AI_OFS_RAMP + AI_RAMP_BYTES_MAX)) {
+    if (!ReadFileCapped(path, bytes, AI_OFS_RAMP + AI_RAMP_BYTES_MAX)) {
         DebugLog("  LoadAI: cannot open %s\n", path ? path : "");
         return 0;
     }
@@ -89,7 +87,7 @@ AiImage* GetAIDataBuffer() {
 
 int LoadResource64K(const char* filename) {
     std::vector<uint8_t> bytes;
-    if (!ReadTrackFile(filename, bytes, sizeof(g_tileMap)))
+    if (!ReadFileCapped(filename, bytes, sizeof(g_tileMap)))
         return 0;
     // Anything but exactly 64 KB is not a map: the previous one stays.
     if (bytes.size() != sizeof(g_tileMap)) {

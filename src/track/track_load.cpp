@@ -72,27 +72,6 @@ void InitTrackStorage() {
     g_splineWaypoints = g_splineWaypointStorage;
 }
 
-int ReadTrackFile(const char* path, std::vector<uint8_t>& out, size_t maxLen) {
-    out.clear();
-    if (!path || !*path)
-        return 0;
-    FILE* f = fopen(path, "rb");
-    if (!f)
-        return 0;
-    uint8_t chunk[65536];
-    while (out.size() <= maxLen) {
-        size_t want = sizeof(chunk);
-        if (want > maxLen + 1 - out.size())
-            want = maxLen + 1 - out.size();
-        size_t n = fread(chunk, 1, want, f);
-        out.insert(out.end(), chunk, chunk + n);
-        if (n < want)
-            break;
-    }
-    fclose(f);
-    return 1;
-}
-
 // 16.16 texel coordinate: odd texel coordinates address the far edge of the texel.
 static int32_t UvFromByte(unsigned b) {
     return static_cast<int32_t>(b * 65536u + ((b & 1) ? 65535u : 0u));
@@ -116,7 +95,7 @@ static void SetVertexColour(SrcVertex* v, unsigned r, unsigned g, unsigned b) {
 }
 
 struct GeomLoad {
-    TrackReader r;
+    ByteReader r;
     int vertexBase, polygonBase;
     int vertexCount, polygonCount;   // absolute next free index
 };
@@ -130,10 +109,10 @@ static uint16_t ObjectVertex(int first, int count, int rel) {
 }
 
 static int ReadObject(GeomLoad* g, TrackObject* o) {
-    TrackReader* r = &g->r;
-    int32_t ox = TR_LE32(r), oy = TR_LE32(r), oz = TR_LE32(r);
-    int32_t flagWord = TR_LE32(r);
-    int32_t v = TR_LE32(r);
+    ByteReader* r = &g->r;
+    int32_t ox = BR_S32LE(r), oy = BR_S32LE(r), oz = BR_S32LE(r);
+    int32_t flagWord = BR_S32LE(r);
+    int32_t v = BR_S32LE(r);
     if (r->error || v < 0 || v > 32767 || g->vertexCount + v > VERTEX_STORE_SIZE)
         return 0;
     o->position[0] = ox;
@@ -144,8 +123,8 @@ static int ReadObject(GeomLoad* g, TrackObject* o) {
     o->firstVertex = static_cast<int16_t>(g->vertexCount > 32767 ? 32767 : g->vertexCount);
     o->vertexCount = static_cast<int16_t>(v);
     for (int i = 0; i < v; i++) {
-        int x = TR_S16(r), y = TR_S16(r), z = TR_S16(r);
-        unsigned cr = TR_LE16(r), cg = TR_LE16(r), cb = TR_LE16(r);
+        int x = BR_S16LE(r), y = BR_S16LE(r), z = BR_S16LE(r);
+        unsigned cr = BR_U16LE(r), cg = BR_U16LE(r), cb = BR_U16LE(r);
         if (r->error)
             return 0;
         SrcVertex* sv = &g_vertexArrayBase[g->vertexCount + i];
@@ -155,7 +134,7 @@ static int ReadObject(GeomLoad* g, TrackObject* o) {
         sv->posZ = Wrap32(-static_cast<int64_t>(oz) - z);
         SetVertexColour(sv, cr, cg, cb);
     }
-    int32_t q = TR_LE32(r);
+    int32_t q = BR_S32LE(r);
     if (r->error || q < 0 || q > 32767 || g->polygonCount + q > MAX_TRACK_POLYGONS)
         return 0;
     int first = g->vertexCount;
@@ -164,8 +143,7 @@ static int ReadObject(GeomLoad* g, TrackObject* o) {
     int doubleSided = 0;
     for (int k = 0; k < q; k++) {
         uint8_t b[12];
-        for (int i = 0; i < 12; i++)
-            b[i] = static_cast<uint8_t>(TR_U8(r));
+        BR_Bytes(r, b, sizeof(b));
         if (r->error)
             return 0;
         TrackPolygon* p = &g_polygonArrayBase[g->polygonCount + k];
@@ -189,12 +167,12 @@ static int ReadObject(GeomLoad* g, TrackObject* o) {
     // Ring list: every record counts, only the first MAX_RING_POSITIONS are stored.
     int ringFirst = g_ringCount, rings = 0, stored = g_ringStoredCount;
     for (;;) {
-        int32_t marker = TR_LE32(r);
+        int32_t marker = BR_S32LE(r);
         if (r->error)
             return 0;
         if (marker == -1)
             break;
-        int32_t x = TR_LE32(r), y = TR_LE32(r), z = TR_LE32(r);
+        int32_t x = BR_S32LE(r), y = BR_S32LE(r), z = BR_S32LE(r);
         if (r->error)
             return 0;
         if (stored < MAX_RING_POSITIONS) {
@@ -218,11 +196,11 @@ static int ReadObject(GeomLoad* g, TrackObject* o) {
 }
 
 static int ReadScenery(GeomLoad* g, TrackObject* o) {
-    TrackReader* r = &g->r;
-    int32_t ox = TR_LE32(r), oy = TR_LE32(r), oz = TR_LE32(r);
-    int32_t flagWord = TR_LE32(r);
-    int32_t px = TR_LE32(r), py = TR_LE32(r), pz = TR_LE32(r);
-    int a0 = TR_S16(r), a1 = TR_S16(r), a2 = TR_S16(r);
+    ByteReader* r = &g->r;
+    int32_t ox = BR_S32LE(r), oy = BR_S32LE(r), oz = BR_S32LE(r);
+    int32_t flagWord = BR_S32LE(r);
+    int32_t px = BR_S32LE(r), py = BR_S32LE(r), pz = BR_S32LE(r);
+    int a0 = BR_S16LE(r), a1 = BR_S16LE(r), a2 = BR_S16LE(r);
     if (r->error)
         return 0;
     o->position[0] = ox;
@@ -237,17 +215,17 @@ static int ReadScenery(GeomLoad* g, TrackObject* o) {
     o->flags = static_cast<int16_t>(flagWord & 0xFFFF);
     o->kind = OBJKIND_SCENERY;
     o->firstPolygon = static_cast<int16_t>(g->polygonCount);
-    int32_t t = TR_LE32(r);
+    int32_t t = BR_S32LE(r);
     if (r->error || t < 0 || g->polygonCount + t > MAX_TRACK_POLYGONS)
         return 0;
     int pc = g->polygonCount;
     // Vertex indices are kept relative until the vertex count (after the polygons) is known.
     for (int k = 0; k < t; k++) {
-        int ia = TR_S16(r), ib = TR_S16(r), ic = TR_S16(r);
+        int ia = BR_S16LE(r), ib = BR_S16LE(r), ic = BR_S16LE(r);
         unsigned uv[6];
         for (int i = 0; i < 6; i++)
-            uv[i] = TR_U8(r);
-        int32_t w = TR_LE32(r);
+            uv[i] = BR_U8(r);
+        int32_t w = BR_S32LE(r);
         if (r->error)
             return 0;
         TrackPolygon* p = &g_polygonArrayBase[pc++];
@@ -269,17 +247,17 @@ static int ReadScenery(GeomLoad* g, TrackObject* o) {
         p->pad0 = 0;
         memset(p->pad1, 0, sizeof(p->pad1));
     }
-    int32_t q = TR_LE32(r);
+    int32_t q = BR_S32LE(r);
     if (r->error || q < 0 || pc + q > MAX_TRACK_POLYGONS || t + q > 32767)
         return 0;
     for (int k = 0; k < q; k++) {
         int idx[4];
         for (int i = 0; i < 4; i++)
-            idx[i] = TR_S16(r);
+            idx[i] = BR_S16LE(r);
         unsigned uv[8];
         for (int i = 0; i < 8; i++)
-            uv[i] = TR_U8(r);
-        int32_t w = TR_LE32(r);
+            uv[i] = BR_U8(r);
+        int32_t w = BR_S32LE(r);
         if (r->error)
             return 0;
         TrackPolygon* p = &g_polygonArrayBase[pc++];
@@ -294,13 +272,13 @@ static int ReadScenery(GeomLoad* g, TrackObject* o) {
         p->pad0 = 0;
         memset(p->pad1, 0, sizeof(p->pad1));
     }
-    int32_t v = TR_LE32(r);
+    int32_t v = BR_S32LE(r);
     if (r->error || v < 0 || v > 32767 || g->vertexCount + v > VERTEX_STORE_SIZE)
         return 0;
     for (int i = 0; i < v; i++) {
-        int x = TR_S16(r), y = TR_S16(r), z = TR_S16(r);
-        unsigned cr = TR_U8(r), cg = TR_U8(r), cb = TR_U8(r);
-        TR_U8(r);
+        int x = BR_S16LE(r), y = BR_S16LE(r), z = BR_S16LE(r);
+        unsigned cr = BR_U8(r), cg = BR_U8(r), cb = BR_U8(r);
+        BR_U8(r);
         if (r->error)
             return 0;
         SrcVertex* sv = &g_vertexArrayBase[g->vertexCount + i];
@@ -326,18 +304,18 @@ static int ReadScenery(GeomLoad* g, TrackObject* o) {
 }
 
 // Reads one list of int32 triples into the shared buffer; keeps what fits, skips the rest.
-static int32_t* ReadPositionList(TrackReader* r, int* used, int* outCount, int shift) {
-    int32_t count = TR_LE32(r);
+static int32_t* ReadPositionList(ByteReader* r, int* used, int* outCount, int shift) {
+    int32_t count = BR_S32LE(r);
     *outCount = 0;
     if (r->error || count <= 0)
         return nullptr;
-    size_t avail = (r->len - r->pos) / 12;
+    size_t avail = BR_Left(r) / 12;
     size_t n = static_cast<size_t>(count) < avail ? static_cast<size_t>(count) : avail;
     size_t room = static_cast<size_t>(POSITION_LIST_WORDS - *used) / 3;
     size_t keep = n < room ? n : room;
     int32_t* base = &g_positionListBuffer[*used];
     for (size_t i = 0; i < n; i++) {
-        int32_t x = TR_LE32(r), y = TR_LE32(r), z = TR_LE32(r);
+        int32_t x = BR_S32LE(r), y = BR_S32LE(r), z = BR_S32LE(r);
         if (i < keep) {
             base[i * 3 + 0] = x >> shift;
             base[i * 3 + 1] = y >> shift;
@@ -393,21 +371,21 @@ static int ClampBase(int v, int cap) {
 void LoadTrack3FromMemory(const uint8_t* data, size_t len) {
     ResetGeometryState();
     GeomLoad g;
-    TR_Init(&g.r, data, len);
+    BR_Init(&g.r, data, len);
     g.vertexBase = ClampBase(g_modelVertexCount, VERTEX_STORE_SIZE);
     g.polygonBase = ClampBase(g_modelPolygonCount, MAX_TRACK_POLYGONS);
     g.vertexCount = g.vertexBase;
     g.polygonCount = g.polygonBase;
-    TrackReader* r = &g.r;
+    ByteReader* r = &g.r;
 
-    int32_t skip = TR_LE32(r);
-    if (skip < 0 || static_cast<uint64_t>(skip) * 128u > r->len - r->pos)
+    int32_t skip = BR_S32LE(r);
+    if (skip < 0 || static_cast<uint64_t>(skip) * 128u > BR_Left(r))
         r->error = 1;
     else
-        TR_Skip(r, static_cast<size_t>(skip) * 128u);
+        BR_Skip(r, static_cast<size_t>(skip) * 128u);
 
     int ok = !r->error;
-    int32_t objects = TR_LE32(r);
+    int32_t objects = BR_S32LE(r);
     for (int32_t i = 0; ok && !r->error && i < objects; i++) {
         if (g_totalObjects >= MAX_TRACK_OBJECTS || !ReadObject(&g, &g_objectStructArray[g_totalObjects])) {
             if (g_totalObjects < MAX_TRACK_OBJECTS)
@@ -418,7 +396,7 @@ void LoadTrack3FromMemory(const uint8_t* data, size_t len) {
         g_objectCount++;
         g_totalObjects++;
     }
-    int32_t scenery = ok ? TR_LE32(r) : 0;
+    int32_t scenery = ok ? BR_S32LE(r) : 0;
     for (int32_t i = 0; ok && !r->error && i < scenery; i++) {
         if (g_totalObjects >= MAX_TRACK_OBJECTS || !ReadScenery(&g, &g_objectStructArray[g_totalObjects])) {
             if (g_totalObjects < MAX_TRACK_OBJECTS)
@@ -451,10 +429,10 @@ void LoadTrack3FromMemory(const uint8_t* data, size_t len) {
     g_waypointTablePtr = ReadPositionList(r, &used, &g_numWaypoints, 0);
 
     // The gate path stops early at the end of the file.
-    int32_t gate = TR_LE32(r);
+    int32_t gate = BR_S32LE(r);
     int steps = 0;
     for (int32_t i = 0; !r->error && i < gate && steps < GATE_PATH_MAX_STEPS; i++) {
-        int dx = TR_S16(r), dz = TR_S16(r), ang = TR_S16(r);
+        int dx = BR_S16LE(r), dz = BR_S16LE(r), ang = BR_S16LE(r);
         if (r->error)
             break;
         g_gatePathStorage[steps * 3 + 0] = static_cast<int16_t>(dx);
@@ -472,7 +450,7 @@ void LoadTrack3() {
         return;
     std::vector<uint8_t> bytes;
     // Geometry files are read whole; anything past 64 MB cannot fit the stores anyway.
-    if (!ReadTrackFile(name, bytes, 64u << 20))
+    if (!ReadFileCapped(name, bytes, 64u << 20))
         return;
     LoadTrack3FromMemory(bytes.data(), bytes.size());
 }

@@ -67,7 +67,7 @@ int DecodeParallax(const uint8_t* rgb, size_t len, const uint8_t* rainbow, size_
 void S3D_LoadAndScaleParallax(const char* filename, int destWidth, int destHeight) {
     DebugLog("S3D_LoadAndScaleParallax: %s -> %dx%d\n", filename ? filename : "", destWidth, destHeight);
     std::vector<uint8_t> pano;
-    if (!ReadTrackFile(filename, pano, PARALLAX_FILE_BYTES)) {
+    if (!ReadFileCapped(filename, pano, PARALLAX_FILE_BYTES)) {
         DebugLog("  Failed to open parallax: %s\n", filename ? filename : "");
         return;
     }
@@ -81,7 +81,7 @@ void S3D_LoadAndScaleParallax(const char* filename, int destWidth, int destHeigh
     std::vector<uint8_t> rainbow;
     int angle = ParallaxRainbowAngle(g_trackId);
     if (angle && g_weatherType == 1 && g_timeOfDay == 1)
-        ReadTrackFile("./GENERAL/RAINBOW.RAW", rainbow, RAINBOW_FILE_BYTES);
+        ReadFileCapped("./GENERAL/RAINBOW.RAW", rainbow, RAINBOW_FILE_BYTES);
     const int pixels = PARALLAX_PAGE_SIZE * PARALLAX_PAGE_SIZE;
     uint8_t* rgba = static_cast<uint8_t*>(malloc(static_cast<size_t>(pixels) * 4));
     if (!rgba)

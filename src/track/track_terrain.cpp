@@ -56,7 +56,7 @@ int g_aiGridCellWidth = 1, g_aiGridCellHeight = 1;
 
 int LoadTerrainFile(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!ReadTrackFile(path, bytes, TER_IMAGE_BYTES))
+    if (!ReadFileCapped(path, bytes, TER_IMAGE_BYTES))
         return 0;
     if (bytes.size() > TER_IMAGE_BYTES) {
         // Larger than the image: refused whole, the previous terrain stays.
@@ -83,7 +83,7 @@ void LoadTerrain() {
 }
 
 static int HeaderWord(int ofs) {
-    return TR_Peek32(&g_terrainImage[ofs]);
+    return BR_PeekS32LE(&g_terrainImage[ofs]);
 }
 
 // A table runs from its offset to the next table offset above it (or the end of the image).
@@ -106,11 +106,11 @@ static int ClampInt(int v, int lo, int hi) {
 
 // Copies one cell's run into the rebuilt grid, keeping only entries naming existing records.
 static int RebuildGridRun(const uint8_t* lists, int listWords, int ofs, int* used) {
-    if (ofs < 0 || ofs >= listWords || TR_PeekU16(lists + ofs * 2) == TERGRID_EMPTY)
+    if (ofs < 0 || ofs >= listWords || BR_PeekU16LE(lists + ofs * 2) == TERGRID_EMPTY)
         return -1;
     int start = *used, n = 0;
     for (int i = ofs; i < listWords && i - ofs < 4096 && n < TER_GRID_RUN_MAX; i++) {
-        unsigned e = TR_PeekU16(lists + i * 2);
+        unsigned e = BR_PeekU16LE(lists + i * 2);
         int idx = static_cast<int>(e & TERGRID_INDEX);
         int valid = (e & TERGRID_WALL) ? idx < g_terCollisionMeshCount : idx < g_terSurfaceCount;
         if (valid && *used < TER_GRID_DATA_MAX - 1) {
@@ -164,8 +164,8 @@ void ParseTerrainHeader() {
     n = n > TER_MAX_VERTICES ? TER_MAX_VERTICES : n;
     for (int i = 0; i < n; i++) {
         const uint8_t* p = img + at + i * TER_VERTEX_BYTES;
-        s_vertices[i] = {static_cast<int16_t>(TR_PeekS16(p)), static_cast<int16_t>(TR_PeekS16(p + 2)),
-                         static_cast<int16_t>(TR_PeekS16(p + 4))};
+        s_vertices[i] = {static_cast<int16_t>(BR_PeekS16LE(p)), static_cast<int16_t>(BR_PeekS16LE(p + 2)),
+                         static_cast<int16_t>(BR_PeekS16LE(p + 4))};
     }
     g_terVertexCount = n;
 
@@ -178,14 +178,14 @@ void ParseTerrainHeader() {
         const uint8_t* p = img + at + i * TER_FACE_BYTES;
         TerFace* f = &s_faces[i];
         for (int k = 0; k < 4; k++) {
-            unsigned v = TR_PeekU16(p + k * 2);
+            unsigned v = BR_PeekU16LE(p + k * 2);
             if (v % TER_VERTEX_BYTES != 0 || static_cast<int>(v / TER_VERTEX_BYTES) >= g_terVertexCount)
                 v = 0;
             f->vtxIdx[k] = static_cast<uint16_t>(v);
         }
-        f->normalX = static_cast<int16_t>(TR_PeekS16(p + 8));
-        f->normalY = static_cast<int16_t>(TR_PeekS16(p + 10));
-        f->normalZ = static_cast<int16_t>(TR_PeekS16(p + 12));
+        f->normalX = static_cast<int16_t>(BR_PeekS16LE(p + 8));
+        f->normalY = static_cast<int16_t>(BR_PeekS16LE(p + 10));
+        f->normalZ = static_cast<int16_t>(BR_PeekS16LE(p + 12));
     }
     g_terFaceCount = n;
 
@@ -193,25 +193,25 @@ void ParseTerrainHeader() {
     for (int i = 0; i < n; i++) {
         const uint8_t* p = img + at + i * TER_SURFACE_BYTES;
         TerSurface* s = &s_surfaces[i];
-        int base = TR_PeekS16(p), count = TR_PeekS16(p + 2);
+        int base = BR_PeekS16LE(p), count = BR_PeekS16LE(p + 2);
         if (base < 0 || base >= g_terFaceCount)
             base = count = 0;
         count = ClampInt(count, 0, g_terFaceCount - base);
         s->faceBase = static_cast<int16_t>(base);
         s->faceCount = static_cast<int16_t>(count);
-        s->centerX = static_cast<int16_t>(TR_PeekS16(p + 4));
-        s->centerZ = static_cast<int16_t>(TR_PeekS16(p + 6));
-        s->radiusSq = TR_Peek32(p + 8);
-        s->misc = static_cast<int16_t>(TR_PeekS16(p + 12));
-        s->layer = static_cast<int16_t>(TR_PeekS16(p + 14));
+        s->centerX = static_cast<int16_t>(BR_PeekS16LE(p + 4));
+        s->centerZ = static_cast<int16_t>(BR_PeekS16LE(p + 6));
+        s->radiusSq = BR_PeekS32LE(p + 8);
+        s->misc = static_cast<int16_t>(BR_PeekS16LE(p + 12));
+        s->layer = static_cast<int16_t>(BR_PeekS16LE(p + 14));
     }
     g_terSurfaceCount = n;
 
     n = TableRecords(offsets, 4, len, TER_POINT_BYTES, &at);
     for (int i = 0; i < n; i++) {
         const uint8_t* p = img + at + i * TER_POINT_BYTES;
-        s_points[i] = {static_cast<int16_t>(TR_PeekS16(p)), static_cast<int16_t>(TR_PeekS16(p + 2)),
-                       static_cast<int16_t>(TR_PeekS16(p + 4))};
+        s_points[i] = {static_cast<int16_t>(BR_PeekS16LE(p)), static_cast<int16_t>(BR_PeekS16LE(p + 2)),
+                       static_cast<int16_t>(BR_PeekS16LE(p + 4))};
     }
     g_terEdgeCount = n;
 
@@ -219,7 +219,7 @@ void ParseTerrainHeader() {
     for (int i = 0; i < n; i++) {
         const uint8_t* p = img + at + i * TER_MESH_BYTES;
         TerCollisionMesh* m = &s_meshes[i];
-        int base = TR_PeekS16(p), count = p[2];
+        int base = BR_PeekS16LE(p), count = p[2];
         if (base < 0 || base >= g_terEdgeCount)
             base = count = 0;
         count = ClampInt(count, 0, g_terEdgeCount - base);
@@ -228,10 +228,10 @@ void ParseTerrainHeader() {
         m->bounceMag = p[3];
         m->softFlag = p[4];
         m->heightGate = p[5];
-        m->mask = static_cast<int16_t>(TR_PeekS16(p + 6));
-        m->centerX = static_cast<int16_t>(TR_PeekS16(p + 8));
-        m->centerZ = static_cast<int16_t>(TR_PeekS16(p + 10));
-        m->radiusSq = TR_Peek32(p + 12);
+        m->mask = static_cast<int16_t>(BR_PeekS16LE(p + 6));
+        m->centerX = static_cast<int16_t>(BR_PeekS16LE(p + 8));
+        m->centerZ = static_cast<int16_t>(BR_PeekS16LE(p + 10));
+        m->radiusSq = BR_PeekS32LE(p + 12);
     }
     g_terCollisionMeshCount = n;
     g_terCollisionMeshSize = n * TER_MESH_BYTES;
@@ -241,7 +241,7 @@ void ParseTerrainHeader() {
         const uint8_t* p = img + at + i * TER_LOOPCELL_BYTES;
         int16_t* w = &s_loopCells[i].corner[0][0];
         for (int k = 0; k < 17; k++)
-            w[k] = static_cast<int16_t>(TR_PeekS16(p + k * 2));
+            w[k] = static_cast<int16_t>(BR_PeekS16LE(p + k * 2));
     }
     g_terLoopCellCount = n;
 
@@ -251,7 +251,7 @@ void ParseTerrainHeader() {
         const uint8_t* p = img + at + i * TER_LOOP_BYTES;
         int16_t* w = &s_loops[i].vtxBase;
         for (int k = 0; k < 11; k++)
-            w[k] = static_cast<int16_t>(TR_PeekS16(p + k * 2));
+            w[k] = static_cast<int16_t>(BR_PeekS16LE(p + k * 2));
         TerLoopEntry* l = &s_loops[i];
         int size = l->rangeSize;
         // A loop whose cells or end surfaces lie outside the tables is switched off.
@@ -270,13 +270,13 @@ void ParseTerrainHeader() {
     for (int i = 0; i < n; i++) {
         const uint8_t* p = img + at + i * TER_DOOR_BYTES;
         TerItemState* d = &s_doors[i];
-        int m0 = TR_PeekS16(p), m1 = TR_PeekS16(p + 2);
+        int m0 = BR_PeekS16LE(p), m1 = BR_PeekS16LE(p + 2);
         d->meshIdx0 = static_cast<int16_t>(m0 >= 0 && m0 < g_terCollisionMeshCount ? m0 : -1);
         d->meshIdx1 = static_cast<int16_t>(m1 >= 0 && m1 < g_terCollisionMeshCount ? m1 : -1);
-        d->storedMask0 = static_cast<int16_t>(TR_PeekS16(p + 4));
-        d->storedMask1 = static_cast<int16_t>(TR_PeekS16(p + 6));
-        d->activeFlag = static_cast<int16_t>(TR_PeekS16(p + 8));
-        d->ringCost = static_cast<int16_t>(TR_PeekS16(p + 10));
+        d->storedMask0 = static_cast<int16_t>(BR_PeekS16LE(p + 4));
+        d->storedMask1 = static_cast<int16_t>(BR_PeekS16LE(p + 6));
+        d->activeFlag = static_cast<int16_t>(BR_PeekS16LE(p + 8));
+        d->ringCost = static_cast<int16_t>(BR_PeekS16LE(p + 10));
     }
     g_terCollectibleCount = n;
 
@@ -288,7 +288,7 @@ void ParseTerrainHeader() {
     if (idxOfs >= TER_HEADER_BYTES && idxOfs + TER_GRID_CELLS * TER_GRID_CELLS * 2 <= len && listWords > 0 &&
         listOfs == at) {
         for (int c = 0; c < TER_GRID_CELLS * TER_GRID_CELLS; c++) {
-            int ofs = TR_PeekS16(img + idxOfs + c * 2);
+            int ofs = BR_PeekS16LE(img + idxOfs + c * 2);
             int start = RebuildGridRun(lists, listWords, ofs, &used);
             s_gridIndex[c] = static_cast<uint16_t>(start < 0 ? 0 : start);
         }

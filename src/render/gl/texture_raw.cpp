@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
+#include "core/byte_reader.h"
 #include "core/kelvax_globals.h"
 #include "render/gl/r_state.h"
 #include "render/gl/texture.h"
@@ -53,13 +55,6 @@ static long FileSize(FILE* f) {
     return size;
 }
 
-// Reads up to `want` bytes into a new buffer (zero-filled past the end of the file).
-static uint8_t* ReadUpTo(FILE* f, size_t want, size_t* got) {
-    uint8_t* buf = static_cast<uint8_t*>(calloc(want ? want : 1, 1));
-    *got = buf ? fread(buf, 1, want, f) : 0;
-    return buf;
-}
-
 int LoadTPageRGB(int tpage, const char* filename) {
     if (!filename || !ValidPage(tpage))
         return 0;
@@ -76,20 +71,17 @@ int LoadTPageRGB(int tpage, const char* filename) {
         fclose(f);
         return 0;
     }
-    size_t got = 0;
-    uint8_t* rgb = ReadUpTo(f, static_cast<size_t>(n) * 3, &got);
+    std::vector<uint8_t> rgb;
+    ReadOpenFileCapped(f, rgb, static_cast<size_t>(n) * 3);
     fclose(f);
-    if (!rgb)
-        return 0;
     // A short file repeats the last colour it held.
     uint16_t last = 0;
-    size_t whole = got / 3;
+    size_t whole = rgb.size() / 3;
     for (int i = 0; i < n; i++) {
         if (static_cast<size_t>(i) < whole)
             last = TpageRGB5(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
         pix[i] = last;
     }
-    free(rgb);
     ClaimTpage(tpage, size, size, TPAGE_CLAIMED);
     g_tpageStateArray[tpage] = TPAGE_READY;
     R_MarkTextureDirty(tpage);
@@ -191,19 +183,15 @@ void D3D_LoadPlayfieldTilesRGB(const char* filename) {
     if (!f)
         return;
     const size_t pixels = PLY_W * PLY_H;
-    size_t got = 0;
-    uint8_t* rgb = ReadUpTo(f, pixels * 3, &got);
+    std::vector<uint8_t> rgb;
+    ReadOpenFileCapped(f, rgb, pixels * 3);
     fclose(f);
-    if (!rgb)
-        return;
+    rgb.resize(pixels * 3);   // a short sheet ends in black
     uint16_t* sheet = static_cast<uint16_t*>(malloc(pixels * 2));
-    if (!sheet) {
-        free(rgb);
+    if (!sheet)
         return;
-    }
     for (size_t i = 0; i < pixels; i++)
         sheet[i] = TpageRGB565(rgb[i * 3], rgb[i * 3 + 1], rgb[i * 3 + 2]);
-    free(rgb);
 
     uint16_t* pages[2] = {nullptr, nullptr};
     int ids[2] = {p1, p2};
@@ -262,11 +250,10 @@ void LoadTitleTextureD3D() {
     if (!f)
         return;
     const size_t pixels = WALLPAPER_W * WALLPAPER_H;
-    size_t got = 0;
-    uint8_t* rgb = ReadUpTo(f, pixels * 3, &got);
+    std::vector<uint8_t> rgb;
+    ReadOpenFileCapped(f, rgb, pixels * 3);
     fclose(f);
-    if (!rgb)
-        return;
+    rgb.resize(pixels * 3);   // a short picture ends in black
     // The pictures are shown without colour key; keep the key green out of them anyway.
     for (size_t i = 0; i < pixels; i++) {
         uint8_t* p = &rgb[i * 3];
@@ -288,7 +275,6 @@ void LoadTitleTextureD3D() {
                 pix[y * 256 + x] = TpageRGB565(s[0], s[1], s[2]);
             }
     }
-    free(rgb);
     for (int k = 0; k < 6; k++)
         R_MarkTextureDirty(g_uiTexPage + k);
 }
