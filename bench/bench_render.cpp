@@ -84,7 +84,7 @@ static void BM_RaceFrame(benchmark::State& state) {
     int frames = 0;
     for (auto _ : state) {
         R_ResetStateStats();
-        ProcessTpageStates();
+        R_ClearAndReset();
         BeginFrame();
         D3DAppClearBackBuffer();
         for (int t = 0; t < BENCH_TRIANGLES; t++) {

@@ -103,7 +103,7 @@ void ResetRace() {
 }
 
 void FreshFrame() {
-    ProcessTpageStates();
+    R_ClearAndReset();
     BeginFrame();
     D3DAppClearBackBuffer();
     R_SetDepthTest(0);

@@ -52,7 +52,7 @@ void MakePage(int tpage, F pixel) {
 }
 
 void FreshFrame(Rgb bg = {0, 0, 0}) {
-    ProcessTpageStates();   // clears colour and depth, as every frame of the game does
+    R_ClearAndReset();   // clears colour and depth, as every frame of the game does
     BeginFrame();
     D3DAppClearBackBuffer();
     if (bg.r || bg.g || bg.b) {
@@ -198,7 +198,7 @@ TEST(RenderTexture, ReleasedPageDrawsUntextured) {
     Quad(0, 0, 100, 100, 0xFF00FF00u);
     ExpectNear(ReadPixel(50, 50), {0, 0, 0}, 0, "red x green");   // modulate: red texture, green vertex
     g_tpageStateArray[7] = TPAGE_RELEASE;
-    ProcessTpageStates();
+    R_ClearAndReset();
     EXPECT_FALSE(GL_TpageHasPixels(7));
     R_SetTexture(7);
     Quad(0, 0, 100, 100, 0xFF00FF00u);

@@ -102,7 +102,7 @@ void ResetRacer(Player* p, int model, int xUnits, int zUnits, int yaw) {
 }
 
 void FreshFrame() {
-    ProcessTpageStates();
+    R_ClearAndReset();
     BeginFrame();
     D3DAppClearBackBuffer();
     R_SetDepthTest(0);

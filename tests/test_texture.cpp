@@ -9,6 +9,7 @@
 #include "render/gl/r_state.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
+#include "render/gl/r_gl_backend.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ protected:
         for (int i = 0; i < TPAGE_COUNT; i++)
             if (g_tpageStateArray[i] != TPAGE_FREE)
                 g_tpageStateArray[i] = TPAGE_RELEASE;
-        ProcessTpageStates();
+        R_ClearAndReset();
     }
     void TearDown() override {
         delete cd;

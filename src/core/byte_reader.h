@@ -144,7 +144,3 @@ int ReadFileCapped(const char* path, std::vector<uint8_t>& out, size_t maxLen);
 // The same from the current position of a file the caller opened (and closes).
 void ReadOpenFileCapped(FILE* f, std::vector<uint8_t>& out, size_t maxLen);
 
-// Wraps a 64-bit intermediate into 32 bits the way the original integer arithmetic does.
-inline int32_t Wrap32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}

@@ -59,6 +59,13 @@ static inline int CosA(int a) {
 static inline int Sext12(int a) {
     return ((a & 0xFFF) ^ 0x800) - 0x800;
 }
+
+// Keeps a 64-bit intermediate inside 32 bits the way 32-bit integer arithmetic wraps,
+// without the overflow being undefined.
+static inline int32_t Wrap32(int64_t v) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
+}
+
 // A 64-bit intermediate brought back into 32 bits, saturating instead of wrapping.
 static inline int32_t Clamp32(int64_t v) {
     return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);

@@ -23,6 +23,7 @@
 #include "level/track_anim.h"
 #include "render/render_char_sprites.h"
 #include "race/race_update.h"
+#include "render/gl/r_gl_backend.h"
 
 int32_t g_trackEventTimer[4];
 
@@ -213,7 +214,7 @@ void InitRacingTrack(int trackId, const char* logLine, ParallaxLoader loadParall
     loadParallax();
     const PageFile& tiles = s_tileFiles[trackId];
     D3D_LoadPlayfieldTilesRGB(Snowing() ? tiles.snow : tiles.name);
-    ProcessTpageStates();
+    R_ClearAndReset();
     FinalizeD3DTextures();
     LoadHudPagePieces(trackId, 1);
     LoadTrackGeometry();
@@ -333,7 +334,7 @@ void InitEmerald() {
     SetupD3DTexturesBegin();
     LoadTrackPages(TRACK_GLIMAR_EMERALD);
     GenerateSkyGradientTpage();
-    ProcessTpageStates();
+    R_ClearAndReset();
     FinalizeD3DTextures();
     S3D_LoadAndScaleParallax("./EMERALD/PARALLAX/_E.RAW", g_parallaxWidth, g_parallaxExtraX);
     SetWeatherTint();

@@ -27,21 +27,10 @@ static int s_hitSurfaceLayer;
 
 __extension__ typedef __int128 Wide;
 
-static inline int SinT(int a) {
-    return g_sinTable[a & ANGLE_MASK];
-}
-static inline int CosT(int a) {
-    return g_cosTable[a & ANGLE_MASK];
-}
 
 // trunc(radians * 4096 / 2pi) as the loop and wall code converts it.
 static int AngleFromRadians(double r) {
     return static_cast<int>(r * 4096.0 * 0.15915494327375637);
-}
-
-// Keeps 64-bit results inside int32 the way the 32-bit arithmetic wraps, without overflow.
-static inline int32_t Wrap32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
 }
 
 static const TerVertex s_zeroVertex = {0, 0, 0};
@@ -441,7 +430,7 @@ int32_t SampleTerrainGrid(int32_t worldX, int32_t worldZ, int heightThreshold) {
 
 int ComputeDirectionalDistance(int x1, int z1, int x2, int z2, int x3, int z3) {
     int a = AngleFromRadians(std::atan2(static_cast<double>(x3 - x2), static_cast<double>(z3 - z2)));
-    int64_t v = static_cast<int64_t>(z1 - z2) * (SinT(-a) >> 2) + static_cast<int64_t>(x1 - x2) * (CosT(-a) >> 2);
+    int64_t v = static_cast<int64_t>(z1 - z2) * (SinA(-a) >> 2) + static_cast<int64_t>(x1 - x2) * (CosA(-a) >> 2);
     return Wrap32(v / 4096);
 }
 
@@ -510,8 +499,8 @@ int LoopSurfaceCheck(Player* p, int surfaceIdx, int32_t heightThreshold) {
     ComputeScaledOffset(p, l, row, alongFrac, acrossFrac);
     int b = l->surfAngle;
     int64_t vx = p->velX, vz = p->velZ;
-    p->loopVelX = Wrap32(((CosT(-b) * vx + SinT(-b) * vz) / 4096) >> 2);
-    p->loopVelZ = Wrap32(((CosT(-b) * vz - SinT(-b) * vx) / 4096) >> 2);
+    p->loopVelX = Wrap32(((CosA(-b) * vx + SinA(-b) * vz) / 4096) >> 2);
+    p->loopVelZ = Wrap32(((CosA(-b) * vz - SinA(-b) * vx) / 4096) >> 2);
     p->pitchCombo = 0;
     return 1;
 }
@@ -669,7 +658,7 @@ static int PassesOverWall(const Player* p, const WallSeg& s, int64_t x, int64_t 
     int64_t mid = (static_cast<int64_t>(p->prevPosY) + p->posY) >> 1;
     int64_t dx = s.x1 - s.x0, dz = s.z1 - s.z0;
     int a = AngleFromRadians(std::atan2(static_cast<double>(dx), static_cast<double>(dz)));
-    int64_t sn = SinT(-a), cs = CosT(-a);
+    int64_t sn = SinA(-a), cs = CosA(-a);
     int64_t t = (sn * (s.x0 * 4096 - ((x + p->prevPosX) >> 1)) + (((z + p->prevPosZ) >> 1) - s.z0 * 4096) * cs) / 4096;
     int64_t len = ((dz * 4096) * cs - dx * 4096 * sn) >> 12;
     if (t > len)
@@ -723,11 +712,11 @@ static void WallHit(Player* p, TerCollisionMesh* w, const WallSeg& s) {
     int64_t dx = s.x1 - s.x0, dz = s.z1 - s.z0;
     int d = AngleFromRadians(std::atan2(static_cast<double>(dx), static_cast<double>(dz)));
     int64_t mx = static_cast<int64_t>(p->posX) - p->prevPosX, mz = static_cast<int64_t>(p->posZ) - p->prevPosZ;
-    int64_t n = (mz * (SinT(-d) >> 2) + mx * (CosT(-d) >> 2)) / 4096;
-    int64_t q = (mz * (CosT(-d) >> 2) - (SinT(-d) >> 2) * mx) / 4096;
+    int64_t n = (mz * (SinA(-d) >> 2) + mx * (CosA(-d) >> 2)) / 4096;
+    int64_t q = (mz * (CosA(-d) >> 2) - (SinA(-d) >> 2) * mx) / 4096;
     int64_t n2 = n < 0x9000 ? -0x3000 : n / -3;
-    int64_t vx = (n2 * (CosT(d) >> 2) + q * (SinT(d) >> 2)) / 4096;
-    int64_t vz = (q * (CosT(d) >> 2) - n2 * (SinT(d) >> 2)) / 4096;
+    int64_t vx = (n2 * (CosA(d) >> 2) + q * (SinA(d) >> 2)) / 4096;
+    int64_t vz = (q * (CosA(d) >> 2) - n2 * (SinA(d) >> 2)) / 4096;
     if (w->bounceMag > 0) {
         float fl = static_cast<float>(dx * dx + dz * dz);
         int64_t L = static_cast<int64_t>(std::sqrt(fl)) & 0xFFFFFF;

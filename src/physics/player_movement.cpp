@@ -23,15 +23,6 @@
 #define SINK_GRACE 20
 #define SFX_SPLASH 21
 
-static inline int SinT(int a) {
-    return g_sinTable[a & ANGLE_MASK];
-}
-static inline int CosT(int a) {
-    return g_cosTable[a & ANGLE_MASK];
-}
-static inline int32_t Wrap32(int64_t v) {
-    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v)));
-}
 // Loop code: two double multiplications.
 static int LoopAngle(double r) {
     return static_cast<int>(r * 4096.0 * 0.15915494327375637);
@@ -152,8 +143,8 @@ static void RideLoop(Player* p) {
     }
     if (p->loopLocalZ > A * 4096 || p->loopLocalZ < 0) {
         int64_t lvx = p->loopVelX, lvz = p->loopVelZ;
-        p->velX = Wrap32(((CosT(B) >> 2) * lvx + lvz * (SinT(B) >> 2)) / 4096);
-        p->velZ = Wrap32((lvz * (CosT(B) >> 2) - (SinT(B) >> 2) * lvx) / 4096);
+        p->velX = Wrap32(((CosA(B) >> 2) * lvx + lvz * (SinA(B) >> 2)) / 4096);
+        p->velZ = Wrap32((lvz * (CosA(B) >> 2) - (SinA(B) >> 2) * lvx) / 4096);
         p->loopMode = 0;
         p->pitchCombo = 0;
         LoopGridInterpolate(p, l);
@@ -174,7 +165,7 @@ static void RideLoop(Player* p) {
     if (c) {
         int64_t nx = c->normal[0], ny = c->normal[1], nz = c->normal[2];
         int tp = LoopAngle(std::atan2(static_cast<double>(nz), static_cast<double>(-ny))) & ANGLE_MASK;
-        int64_t g = CosT(-tp), s = SinT(-tp);
+        int64_t g = CosA(-tp), s = SinA(-tp);
         double r = std::atan2(static_cast<double>(nx), static_cast<double>((g * (-ny) - nz * s) / 4096));
         p->anglePitch = ConvergeAngle12(p->anglePitch & ANGLE_MASK, tp);
         p->angleRoll = ConvergeAngle12(p->angleRoll & ANGLE_MASK, -LoopAngle(r) & ANGLE_MASK);
@@ -193,10 +184,10 @@ static int StaysGrounded(const Player* p, int nx, int ny, int nz) {
         return 1;
     // The crest test: the new normal turned about its horizontal direction against the old one.
     int a = Sext28(LoopAngle(std::atan2(static_cast<double>(nx), static_cast<double>(nz))));
-    int64_t e = (nx * static_cast<int64_t>(CosT(-a) >> 2) + nz * static_cast<int64_t>(SinT(-a) >> 2)) / 4096;
-    int64_t rx = ((CosT(a) >> 2) * e + (SinT(a) >> 2) * static_cast<int64_t>(-ny)) / 4096;
-    int64_t ry = (nz * static_cast<int64_t>(CosT(-a) >> 2) - nx * static_cast<int64_t>(SinT(-a) >> 2)) / 4096;
-    int64_t rz = ((CosT(a) >> 2) * static_cast<int64_t>(-ny) - (SinT(a) >> 2) * e) / 4096;
+    int64_t e = (nx * static_cast<int64_t>(CosA(-a) >> 2) + nz * static_cast<int64_t>(SinA(-a) >> 2)) / 4096;
+    int64_t rx = ((CosA(a) >> 2) * e + (SinA(a) >> 2) * static_cast<int64_t>(-ny)) / 4096;
+    int64_t ry = (nz * static_cast<int64_t>(CosA(-a) >> 2) - nx * static_cast<int64_t>(SinA(-a) >> 2)) / 4096;
+    int64_t rz = ((CosA(a) >> 2) * static_cast<int64_t>(-ny) - (SinA(a) >> 2) * e) / 4096;
     int64_t dot = p->surfNormX * rx + p->surfNormY * ry + p->surfNormZ * rz;
     return dot >= -4341759 ? 1 : 0;
 }
@@ -265,21 +256,21 @@ static void UpdateAttitude(Player* p) {
         if (t < 1)
             t = 1;
         int64_t ux = (Nx * 4096) / t, uy = -((a * 4096) / t), uz = (Nz * 4096) / t;
-        int64_t c = CosT(-yaw) >> 2, s = SinT(-yaw) >> 2;
+        int64_t c = CosA(-yaw) >> 2, s = SinA(-yaw) >> 2;
         int64_t pp = (ux * c + uz * s) / 4096;
         int64_t q = (uz * c - ux * s) / 4096;
         int drift = Sext28(AttitudeAngle(std::atan2(static_cast<double>(pp), static_cast<double>(uy))));
         p->slopeYawDrift = static_cast<int16_t>(((static_cast<int64_t>(drift) + 16) * fs * fs) >> 15);
         int h = static_cast<int>((p->yawDelta * fs / 64) & ANGLE_MASK);
-        int64_t l = CosT(h) >> 2, m = SinT(h) >> 2;
+        int64_t l = CosA(h) >> 2, m = SinA(h) >> 2;
         int64_t r = (pp * l - uy * m) / 4096;
         int64_t a2 = -(uy * l + pp * m) / 4096;
-        int64_t F = SinT(yaw) >> 2, G = CosT(yaw) >> 2;
+        int64_t F = SinA(yaw) >> 2, G = CosA(yaw) >> 2;
         int64_t y3 = (q * G - r * F) / 4096;
         int o = AttitudeAngle(std::atan2(static_cast<double>(y3), static_cast<double>(a2))) & ANGLE_MASK;
         tPitch = (2048 - o) & ANGLE_MASK;
         double ry = static_cast<double>((q * F + r * G) / 4096);
-        double rx = static_cast<double>(((CosT(-o) >> 2) * a2 - (SinT(-o) >> 2) * y3) / 4096);
+        double rx = static_cast<double>(((CosA(-o) >> 2) * a2 - (SinA(-o) >> 2) * y3) / 4096);
         tRoll = -AttitudeAngle(std::atan2(ry, rx)) & ANGLE_MASK;
     }
     p->anglePitch = StepAngle32(p->anglePitch & ANGLE_MASK, tPitch);

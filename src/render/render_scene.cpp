@@ -259,7 +259,7 @@ void RenderHUD() {
     int emerald = g_trackId == TRACK_GLIMAR_EMERALD;
     int demo = g_demoMode != DEMO_NONE;
 
-    ProcessTpageStates();
+    R_ClearAndReset();
     BeginFrame();
     SetViewportFromConfig(g_viewportArray[0]);
     g_scissorEdge = g_cpuClipEdge = 0;

@@ -28,8 +28,6 @@ static R_StateSnapshot s_desired = s_defaults;
 static R_StateSnapshot s_current;
 static R_StateSnapshot s_stateStack[R_STATE_STACK_DEPTH];
 static int s_stackDepth = 0;
-static unsigned char s_tpageFilter[R_TPAGE_COUNT];
-static unsigned char s_glTextureFilter[R_TPAGE_COUNT];
 // Whether 2D texturing is on in OpenGL (a released page must not keep drawing stale texels).
 static int s_texEnabled = -1;
 static R_StateStats s_stats;
@@ -72,25 +70,6 @@ void R_DisableScissor() {
     s_desired.scissorEnabled = 0;
 }
 
-void R_SetTpageFilter(int tpage, R_FilterMode mode) {
-    if (ValidPage(tpage))
-        s_tpageFilter[tpage] = static_cast<unsigned char>(mode + 1);
-}
-
-void R_ClearTpageFilter(int tpage) {
-    if (ValidPage(tpage))
-        s_tpageFilter[tpage] = 0;
-}
-
-int R_GetTpageFilter(int tpage) {
-    return ValidPage(tpage) ? s_tpageFilter[tpage] : 0;
-}
-
-void R_ForgetTpageFilter(int tpage) {
-    if (ValidPage(tpage))
-        s_glTextureFilter[tpage] = 0;
-}
-
 // ---- stack and reset ----
 
 void R_PushState() {
@@ -106,7 +85,7 @@ void R_PopState() {
 void R_ResetState() {
     s_desired = s_defaults;
     InvalidateCurrent();
-    memset(s_glTextureFilter, 0, sizeof(s_glTextureFilter));
+    GL_ForgetAllTpageFilters();
     s_stackDepth = 0;
 }
 
@@ -175,13 +154,13 @@ static void GL_ApplyTpageFilter() {
     int id = s_desired.textureId;
     if (!ValidPage(id) || !GL_TpageHasPixels(id))
         return;
-    int wanted = s_tpageFilter[id] ? s_tpageFilter[id] : s_desired.filter + 1;
-    if (wanted == s_glTextureFilter[id])
+    int wanted = R_GetTpageFilter(id) ? R_GetTpageFilter(id) : s_desired.filter + 1;
+    if (wanted == GL_TpageCarriedFilter(id))
         return;
     GLint f = wanted == 2 ? GL_LINEAR : GL_NEAREST;
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
-    s_glTextureFilter[id] = static_cast<unsigned char>(wanted);
+    GL_SetTpageCarriedFilter(id, wanted);
     s_stats.sent++;
 }
 
@@ -417,5 +396,14 @@ void R_ClearDepth() {
 }
 
 void R_ClearAndReset() {
+    if (SDL_GL_GetCurrentContext()) {
+        R_DisableScissor();
+        R_SetDepthWrite(1);
+        R_FlushState();
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        R_SetScissor(g_glViewportOffsetX, g_glViewportOffsetY, g_glBackingWidth, g_glBackingHeight);
+        R_FlushState();
+    }
     ProcessTpageStates();
 }

@@ -28,7 +28,7 @@ void R_Flip();
 void D3DAppClearBackBuffer();
 // Clears the depth buffer only (before the 3D logo over a demo).
 void R_ClearDepth();
-// The texture page state pass, which also clears colour and depth of the whole drawable.
+// Clears colour and depth of the whole drawable, then runs the texture pages' state pass.
 void R_ClearAndReset();
 
 // One triangle fan; two vertices or fewer draw nothing and send no state.

@@ -38,13 +38,6 @@ void R_SetAlphaTest(int enable);
 void R_SetAlphaRef(float ref);
 void R_SetScissor(int x, int y, int w, int h);
 void R_DisableScissor();
-// Per-page filter override (ignored outside pages 0-51).
-void R_SetTpageFilter(int tpage, R_FilterMode mode);
-void R_ClearTpageFilter(int tpage);
-// The page's override: 0 none, otherwise R_FilterMode + 1 (0 for pages outside 0-51).
-int R_GetTpageFilter(int tpage);
-// Forgets which filter the page's texture object carries (its next bind sets it again).
-void R_ForgetTpageFilter(int tpage);
 
 // A stack of four saved desired states; a push on a full stack and a pop on an empty
 // one are ignored.

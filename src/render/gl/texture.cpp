@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render/gl/r_gl_backend.h"
 
 uint16_t* g_tpagePixelBuf[TPAGE_COUNT];
 int g_tpageWidth[TPAGE_COUNT];
@@ -42,6 +41,10 @@ static unsigned char* s_pendingRGBA[TPAGE_COUNT];
 static int s_pendingRGBAWidth[TPAGE_COUNT];
 static int s_pendingRGBAHeight[TPAGE_COUNT];
 static uint16_t s_rgba4Storage[TPAGE_MAX_SIDE * TPAGE_MAX_SIDE];
+
+// Filter override of each page, and the filter its texture object carries.
+static unsigned char s_tpageFilter[TPAGE_COUNT];
+static unsigned char s_glTextureFilter[TPAGE_COUNT];
 
 static bool ValidPage(int tpage) {
     return tpage >= 0 && tpage < TPAGE_COUNT;
@@ -316,15 +319,6 @@ void R_UploadTextureSubRect(int tpage, int x, int y, int w, int h) {
 // ---- group lifecycle ----
 
 void ProcessTpageStates() {
-    if (SDL_GL_GetCurrentContext()) {
-        R_DisableScissor();
-        R_SetDepthWrite(1);
-        R_FlushState();
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        R_SetScissor(g_glViewportOffsetX, g_glViewportOffsetY, g_glBackingWidth, g_glBackingHeight);
-        R_FlushState();
-    }
     for (int i = 0; i < TPAGE_COUNT; i++) {
         if (g_tpageStateArray[i] == TPAGE_CLAIMED) {
             g_tpageStateArray[i] = TPAGE_READY;
@@ -381,4 +375,38 @@ void TpageDropRGBA8(int tpage) {
         return;
     free(s_tpageRGBA8Buf[tpage]);
     s_tpageRGBA8Buf[tpage] = nullptr;
+}
+
+// ---- filters ----
+
+void R_SetTpageFilter(int tpage, R_FilterMode mode) {
+    if (ValidPage(tpage))
+        s_tpageFilter[tpage] = static_cast<unsigned char>(mode + 1);
+}
+
+void R_ClearTpageFilter(int tpage) {
+    if (ValidPage(tpage))
+        s_tpageFilter[tpage] = 0;
+}
+
+int R_GetTpageFilter(int tpage) {
+    return ValidPage(tpage) ? s_tpageFilter[tpage] : 0;
+}
+
+int GL_TpageCarriedFilter(int tpage) {
+    return ValidPage(tpage) ? s_glTextureFilter[tpage] : 0;
+}
+
+void GL_SetTpageCarriedFilter(int tpage, int filter) {
+    if (ValidPage(tpage))
+        s_glTextureFilter[tpage] = static_cast<unsigned char>(filter);
+}
+
+void R_ForgetTpageFilter(int tpage) {
+    if (ValidPage(tpage))
+        s_glTextureFilter[tpage] = 0;
+}
+
+void GL_ForgetAllTpageFilters() {
+    memset(s_glTextureFilter, 0, sizeof(s_glTextureFilter));
 }

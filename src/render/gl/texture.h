@@ -2,6 +2,8 @@
 // the RAW image loaders, the menu recolourings and the page group lifecycle.
 #pragma once
 
+#include "render/gl/r_types.h"
+
 #include <cstdint>
 
 #define TPAGE_COUNT 52
@@ -98,9 +100,22 @@ void TintBackgroundTPage(int tintR, int tintG, int tintB);
 void ColorizeTpageHiColor(int targetR, int targetG, int targetB);
 void HackTPageBrightness(int tpage, int colOffset, int rowOffset, int height, int width);
 
-// Group lifecycle.
+// Group lifecycle: claimed pages become ready, released ones give back their pixels
+// (the backend's R_ClearAndReset clears the screen first and calls it).
 void ProcessTpageStates();
 void SetupD3DTexturesBegin();
 void SetupMenuTexturesD3D();
 void FinalizeMenuTexturesD3D();
 void FinalizeD3DTextures();
+
+// Per-page filter override (ignored outside pages 0-51), set by the picture loaders.
+void R_SetTpageFilter(int tpage, R_FilterMode mode);
+void R_ClearTpageFilter(int tpage);
+// The page's override: 0 none, otherwise R_FilterMode + 1 (0 for pages outside 0-51).
+int R_GetTpageFilter(int tpage);
+// The filter the page's texture object carries (R_FilterMode + 1, 0 unknown); the backend
+// sets it when it binds the page, and forgetting it makes the next bind set it again.
+int GL_TpageCarriedFilter(int tpage);
+void GL_SetTpageCarriedFilter(int tpage, int filter);
+void R_ForgetTpageFilter(int tpage);
+void GL_ForgetAllTpageFilters();

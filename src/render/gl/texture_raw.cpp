@@ -14,7 +14,6 @@
 
 #include "core/byte_reader.h"
 #include "core/kelvax_globals.h"
-#include "render/gl/r_state.h"
 #include "render/gl/texture.h"
 #include "core/util.h"
 
