@@ -22,6 +22,11 @@
 
 namespace {
 
+long FileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
 class DiskOutput : public testing::Test {
 protected:
     void SetUp() override {
@@ -42,8 +47,8 @@ protected:
         g_optSfxVolume = 4;
         g_musicEnabled = 1;
     }
-    // Opens the disk driver, runs `play`, lets the mixer write for a while, and returns
-    // the peak sample of what it wrote.
+    // Opens the disk driver, runs `play`, waits until the driver has written 400 ms of
+    // output after it, and returns the peak sample of what it wrote.
     int PeakOf(void (*play)()) {
         std::string out = dir + "/out.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -52,8 +57,13 @@ protected:
         EXPECT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048), 0) << Mix_GetError();
         InitDirectSound();
         OpenCDDevice();
+        const long start = FileSize(out);
         play();
-        SDL_Delay(400);
+        const long want = start + 44100 * 4 * 400 / 1000;
+        const Uint32 t0 = SDL_GetTicks();
+        while (FileSize(out) < want && SDL_GetTicks() - t0 < 10000)
+            SDL_Delay(2);
+        EXPECT_GE(FileSize(out), want) << "the mixer did not run";
         StopCD();
         CloseCDDevice();
         CloseDirectSound();
@@ -64,7 +74,6 @@ protected:
         bool ok = false;
         std::vector<uint8_t> bytes = ReadWholeFile(out, &ok);
         EXPECT_TRUE(ok);
-        EXPECT_GT(bytes.size(), 4096u);   // the mixer did run
         int peak = 0;
         for (size_t i = 0; i + 1 < bytes.size(); i += 2)
             peak = std::max(peak, std::abs((int)(int16_t)(bytes[i] | (bytes[i + 1] << 8))));

@@ -38,9 +38,30 @@ std::vector<int16_t> Tone(int rate, double seconds, double hz) {
     return s;
 }
 
-void SleepUntil(bool (*cond)(), int maxMs) {
-    for (int t = 0; t < maxMs && !cond(); t += 10)
-        SDL_Delay(10);
+// Polls in small steps until cond holds; the deadline is far beyond what any of these
+// waits needs, so only a mixer that never gets there fails.
+bool WaitFor(bool (*cond)()) {
+    const Uint32 start = SDL_GetTicks();
+    while (!cond()) {
+        if (SDL_GetTicks() - start > 10000)
+            return false;
+        SDL_Delay(2);
+    }
+    return true;
+}
+
+// Bytes of output the mixer has produced since the device opened (its post-mix hook).
+SDL_atomic_t s_mixedBytes;
+
+void CountMixed(void*, Uint8*, int len) {
+    SDL_AtomicAdd(&s_mixedBytes, len);
+}
+
+// Waits until the mixer has produced ms milliseconds of output past this call.
+bool WaitForMixedMs(int ms) {
+    static int s_target;
+    s_target = SDL_AtomicGet(&s_mixedBytes) + 44100 * 4 * ms / 1000;
+    return WaitFor([] { return SDL_AtomicGet(&s_mixedBytes) >= s_target; });
 }
 
 class AudioMixer : public testing::Test {
@@ -49,11 +70,13 @@ protected:
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
         ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048), 0) << Mix_GetError();
+        Mix_SetPostMix(CountMixed, nullptr);
         s_data = MakeTempDir("audioplay");
         ASSERT_TRUE(Gen_WriteSoundEffects(s_data));
         ASSERT_TRUE(Gen_WriteReplayVoice(s_data));
     }
     static void TearDownTestSuite() {
+        Mix_SetPostMix(nullptr, nullptr);
         Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         RemoveTree(s_data);
@@ -148,7 +171,11 @@ TEST_F(AudioMixer, LoopedVoiceKeepsPlayingAndANewRateOnlyChangesPitch) {
         if (chan == 6)
             SDL_AtomicAdd(&halts, 1);
     });
-    SDL_Delay(100);
+    // Past the sample's own length the looped voice is still playing.
+    ASSERT_GT(SFX_ClipDurationMs(6), 0);
+    ASSERT_TRUE(WaitForMixedMs(SFX_ClipDurationMs(6) + 50));
+    EXPECT_EQ(SDL_AtomicGet((SDL_atomic_t*)&v->done), 0);
+    EXPECT_EQ(Mix_Playing(6), 1);
     PlaySoundEffect(0x10006, 100, 100);   // same rate: no restart
     PlaySoundEffect(0x10006, 100, 200);   // new rate: pitch only
     EXPECT_EQ(v->active, 1);
@@ -175,8 +202,7 @@ TEST_F(AudioMixer, DoubleJumpIsPitchedUpAndAFastOneShotHaltsItsChannel) {
     // JUMP.WAV lasts 180 ms; at 44100 the voice ends after half of it.
     SFX_Play(14, 0, 44100);
     ASSERT_EQ(SFX_GetVoice(14)->active, 1);
-    SleepUntil([] { return SDL_AtomicGet((SDL_atomic_t*)&SFX_GetVoice(14)->done) != 0; }, 2000);
-    EXPECT_NE(SDL_AtomicGet((SDL_atomic_t*)&SFX_GetVoice(14)->done), 0);
+    ASSERT_TRUE(WaitFor([] { return SDL_AtomicGet((SDL_atomic_t*)&SFX_GetVoice(14)->done) != 0; }));
     SFX_Tick();
     EXPECT_EQ(SFX_GetVoice(14)->active, 0);
     EXPECT_EQ(Mix_Playing(14), 0);
@@ -352,14 +378,13 @@ TEST_F(AudioMixer, FanfaresPlayOnceAndLoopedTracksLoop) {
     WriteMusic("track6.adx", Gen_EncodeAdx(Tone(22050, 0.1, 440), 2, 22050, 500));
     PlayCD(19);
     ASSERT_EQ(Music_IsPlaying(), 1);
-    SleepUntil([] { return Music_IsPlaying() == 0; }, 3000);
-    ASSERT_EQ(Music_IsPlaying(), 0);
+    ASSERT_TRUE(WaitFor([] { return Music_IsPlaying() == 0; }));
     PlayCD(19);   // finished fanfare: not restarted
     EXPECT_EQ(Music_IsPlaying(), 0);
     EXPECT_EQ(Music_CurrentTrack(), 19);
 
     PlayCD(6);
-    SDL_Delay(500);   // five times the file's length
+    ASSERT_TRUE(WaitForMixedMs(500));   // five times the file's length
     EXPECT_EQ(Music_IsPlaying(), 1);
     Mix_HaltMusic();
     PlayCD(6);        // a stopped looped track is reloaded
@@ -492,7 +517,12 @@ TEST_F(AudioMixer, EveryGeneratedTrackLoadsFromItsFormat) {
 TEST_F(AudioMixer, SwitchingTracksAndVoicesWhilePlayingIsSafe) {
     WriteMusic("track6.adx", Gen_EncodeAdx(Tone(22050, 0.3, 440), 2, 22050, 500));
     WriteMusic("track7.adp", Gen_EncodeAdp(Tone(44100, 0.3, 330), 2));
-    for (int i = 0; i < 60; i++) {
+    // At least 60 rounds, and on until the mixer has played half a second through them.
+    const int start = SDL_AtomicGet(&s_mixedBytes);
+    const Uint32 t0 = SDL_GetTicks();
+    for (int n = 0; n < 60 || SDL_AtomicGet(&s_mixedBytes) - start < 44100 * 4 / 2; n++) {
+        ASSERT_LT(SDL_GetTicks() - t0, 10000u) << "the mixer did not run";
+        const int i = n % 60;
         PlayCD(i % 3 == 0 ? 6 : 7);
         PlaySoundEffect(0x10000 | (i % 2 ? 5 : 6), i % 200, 40 + i);
         if (i % 4 == 0)

@@ -15,6 +15,7 @@
 #include "core/kelvax_globals.h"
 #include "physics/physics_main.h"
 #include "physics/physics_small.h"
+#include "race/race_timing.h"
 #include "core/player_struct.h"
 #include "track/ter_types.h"
 #include "track/track_load.h"
@@ -163,10 +164,60 @@ protected:
     }
 };
 
+// Every record and race-wide value a racer's update may write, as bytes.
+std::vector<uint8_t> RaceStateBytes() {
+    std::vector<uint8_t> b;
+    auto add = [&b](const void* p, size_t n) {
+        const uint8_t* u = static_cast<const uint8_t*>(p);
+        b.insert(b.end(), u, u + n);
+    };
+    for (int i = 0; i < PLAYER_RECORDS; i++)
+        add(PlayerAt(i), sizeof(Player));
+    add(&g_prevPrevPosX, sizeof g_prevPrevPosX);
+    add(&g_prevPrevPosY, sizeof g_prevPrevPosY);
+    add(&g_prevPrevPosZ, sizeof g_prevPrevPosZ);
+    add(g_bounceStateArray, sizeof g_bounceStateArray);
+    add(g_collectEffectBuf, sizeof g_collectEffectBuf);
+    add(&g_shotSlotCursor, sizeof g_shotSlotCursor);
+    add(&g_bouncePosition, sizeof g_bouncePosition);
+    add(&g_bounceVelocity, sizeof g_bounceVelocity);
+    add(&g_bouncePosition2, sizeof g_bouncePosition2);
+    add(&g_bounceVelocity2, sizeof g_bounceVelocity2);
+    add(&g_sfxCooldownTimer, sizeof g_sfxCooldownTimer);
+    return b;
+}
+
+// A null racer leaves every racer and the race-wide state alone. The same calls on a real
+// racer in the same state do change it, so the snapshot covers what they write.
 TEST_F(HumanPhysics, NullRacerIsIgnored) {
-    UpdateHumanPlayerPhysics(nullptr, 0xFFFF);
-    ApplyDragAndSteering(nullptr, 0xFFFF);
-    VehiclePhysicsPreUpdate(nullptr, 0x20);
+    // A vehicle with rings and a target right ahead: each call has something to do.
+    Player* p = Racer(CHAR_DORVO);
+    p->ringCount = 15;
+    p->forwardSpeed = 40000;
+    p->velZ = 40000;
+    p->loopVelZ = 40000;
+    Player* t = PlayerAt(1);
+    t->posX = 0;
+    t->posZ = 200 << 12;
+    g_prevPrevPosX = 11;
+    g_prevPrevPosY = 22;
+    g_prevPrevPosZ = 33;
+
+    struct Call {
+        const char* name;
+        void (*run)(Player*);
+    } calls[] = {
+        {"UpdateHumanPlayerPhysics", [](Player* r) { UpdateHumanPlayerPhysics(r, 0xFFFF); }},
+        {"ApplyDragAndSteering", [](Player* r) { ApplyDragAndSteering(r, 0xFFFF); }},
+        {"VehiclePhysicsPreUpdate", [](Player* r) { VehiclePhysicsPreUpdate(r, 0x20); }},
+    };
+    for (const Call& c : calls) {
+        const std::vector<uint8_t> before = RaceStateBytes();
+        c.run(nullptr);
+        EXPECT_TRUE(RaceStateBytes() == before) << c.name << " changed the race with no racer";
+        c.run(p);
+        EXPECT_FALSE(RaceStateBytes() == before) << c.name << " changed nothing on a racer";
+    }
 }
 
 // Accelerating from a standstill gains three halves of the character's acceleration in the

@@ -4,59 +4,73 @@
 #include <SDL.h>
 
 #include <cstring>
+#include <map>
+#include <set>
+#include <vector>
 
 #include "input/input.h"
 #include "platform/platform.h"
 
-TEST(KeyTranslation, EveryRowOfTheTable) {
-    struct { SDL_Scancode sc; int code; } rows[] = {
-        {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_B, 48}, {SDL_SCANCODE_C, 46}, {SDL_SCANCODE_D, 32},
-        {SDL_SCANCODE_E, 18}, {SDL_SCANCODE_F, 33}, {SDL_SCANCODE_G, 34}, {SDL_SCANCODE_H, 35},
-        {SDL_SCANCODE_I, 23}, {SDL_SCANCODE_J, 36}, {SDL_SCANCODE_K, 37}, {SDL_SCANCODE_L, 38},
-        {SDL_SCANCODE_M, 50}, {SDL_SCANCODE_N, 49}, {SDL_SCANCODE_O, 24}, {SDL_SCANCODE_P, 25},
-        {SDL_SCANCODE_Q, 16}, {SDL_SCANCODE_R, 19}, {SDL_SCANCODE_S, 31}, {SDL_SCANCODE_T, 20},
-        {SDL_SCANCODE_U, 22}, {SDL_SCANCODE_V, 47}, {SDL_SCANCODE_W, 17}, {SDL_SCANCODE_X, 45},
-        {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_Z, 44},
-        {SDL_SCANCODE_1, 2}, {SDL_SCANCODE_2, 3}, {SDL_SCANCODE_3, 4}, {SDL_SCANCODE_4, 5},
-        {SDL_SCANCODE_5, 6}, {SDL_SCANCODE_6, 7}, {SDL_SCANCODE_7, 8}, {SDL_SCANCODE_8, 9},
-        {SDL_SCANCODE_9, 10}, {SDL_SCANCODE_0, 11},
-        {SDL_SCANCODE_RETURN, 28}, {SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_BACKSPACE, 14},
-        {SDL_SCANCODE_TAB, 15}, {SDL_SCANCODE_SPACE, 57},
-        {SDL_SCANCODE_MINUS, 12}, {SDL_SCANCODE_EQUALS, 13}, {SDL_SCANCODE_LEFTBRACKET, 26},
-        {SDL_SCANCODE_RIGHTBRACKET, 27}, {SDL_SCANCODE_BACKSLASH, 43},
-        {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40}, {SDL_SCANCODE_GRAVE, 41},
-        {SDL_SCANCODE_COMMA, 51}, {SDL_SCANCODE_PERIOD, 52}, {SDL_SCANCODE_SLASH, 53},
-        {SDL_SCANCODE_F1, 59}, {SDL_SCANCODE_F2, 60}, {SDL_SCANCODE_F3, 61}, {SDL_SCANCODE_F4, 62},
-        {SDL_SCANCODE_F5, 63}, {SDL_SCANCODE_F6, 64}, {SDL_SCANCODE_F7, 65}, {SDL_SCANCODE_F8, 66},
-        {SDL_SCANCODE_INSERT, 210}, {SDL_SCANCODE_HOME, 199}, {SDL_SCANCODE_PAGEUP, 201},
-        {SDL_SCANCODE_DELETE, 211}, {SDL_SCANCODE_END, 207}, {SDL_SCANCODE_PAGEDOWN, 209},
-        {SDL_SCANCODE_RIGHT, 205}, {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_DOWN, 208},
-        {SDL_SCANCODE_UP, 200},
-        {SDL_SCANCODE_KP_DIVIDE, 181}, {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_KP_MINUS, 74},
-        {SDL_SCANCODE_KP_PLUS, 78}, {SDL_SCANCODE_KP_ENTER, 156},
-        {SDL_SCANCODE_KP_1, 79}, {SDL_SCANCODE_KP_2, 80}, {SDL_SCANCODE_KP_3, 81},
-        {SDL_SCANCODE_KP_4, 75}, {SDL_SCANCODE_KP_5, 76}, {SDL_SCANCODE_KP_6, 77},
-        {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_8, 72}, {SDL_SCANCODE_KP_9, 73},
-        {SDL_SCANCODE_KP_0, 82}, {SDL_SCANCODE_KP_PERIOD, 83},
-        {SDL_SCANCODE_LCTRL, 29}, {SDL_SCANCODE_LSHIFT, 42}, {SDL_SCANCODE_LALT, 56},
-        {SDL_SCANCODE_RCTRL, 157}, {SDL_SCANCODE_RSHIFT, 54}, {SDL_SCANCODE_RALT, 184},
+// Rows of the key table written as a keyboard's key names (SDL's names for them), so a
+// wrong row in the translation cannot hide behind a copy of itself.
+TEST(KeyTranslation, RowsOfTheTable) {
+    struct Row {
+        std::vector<const char*> keys;
+        std::vector<int> codes;
+    } rows[] = {
+        {{"A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M"},
+         {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50}},
+        {{"N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z"},
+         {49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44}},
+        {{"1", "2", "3", "4", "5", "6", "7", "8", "9", "0"}, {2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {{"Return", "Escape", "Backspace", "Tab", "Space"}, {28, 1, 14, 15, 57}},
+        {{"-", "=", "[", "]", "\\"}, {12, 13, 26, 27, 43}},
+        {{";", "'", "`", ",", ".", "/"}, {39, 40, 41, 51, 52, 53}},
+        {{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8"}, {59, 60, 61, 62, 63, 64, 65, 66}},
+        {{"Insert", "Home", "PageUp", "Delete", "End", "PageDown"}, {210, 199, 201, 211, 207, 209}},
+        {{"Right", "Left", "Down", "Up"}, {205, 203, 208, 200}},
+        {{"Keypad /", "Keypad *", "Keypad -", "Keypad +", "Keypad Enter"}, {181, 55, 74, 78, 156}},
+        {{"Keypad 1", "Keypad 2", "Keypad 3", "Keypad 4", "Keypad 5", "Keypad 6", "Keypad 7",
+          "Keypad 8", "Keypad 9", "Keypad 0", "Keypad ."},
+         {79, 80, 81, 75, 76, 77, 71, 72, 73, 82, 83}},
+        {{"Left Ctrl", "Left Shift", "Left Alt"}, {29, 42, 56}},
+        {{"Right Ctrl", "Right Shift", "Right Alt"}, {157, 54, 184}},
     };
-    for (const auto& r : rows)
-        EXPECT_EQ(platform_translate_scancode(r.sc), r.code) << SDL_GetScancodeName(r.sc);
+    for (const Row& row : rows) {
+        ASSERT_EQ(row.keys.size(), row.codes.size()) << row.keys[0];
+        for (size_t k = 0; k < row.keys.size(); k++) {
+            SDL_Scancode sc = SDL_GetScancodeFromName(row.keys[k]);
+            ASSERT_NE(sc, SDL_SCANCODE_UNKNOWN) << row.keys[k];
+            EXPECT_EQ(platform_translate_scancode(sc), row.codes[k]) << row.keys[k];
+        }
+    }
 }
 
-TEST(KeyTranslation, IgnoredKeys) {
-    SDL_Scancode ignored[] = {
-        SDL_SCANCODE_F9, SDL_SCANCODE_F10, SDL_SCANCODE_F11, SDL_SCANCODE_F12,
-        SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_NONUSHASH, SDL_SCANCODE_PRINTSCREEN,
-        SDL_SCANCODE_SCROLLLOCK, SDL_SCANCODE_PAUSE, SDL_SCANCODE_NUMLOCKCLEAR,
-        SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI,
+// Over every scancode SDL knows: the keys the game ignores give 0, every other key of the
+// looked-at range gives a code of its own inside the 256-entry table.
+TEST(KeyTranslation, EveryScancode) {
+    std::set<int> ignored = {
+        SDL_SCANCODE_NONUSHASH, SDL_SCANCODE_CAPSLOCK, SDL_SCANCODE_F9, SDL_SCANCODE_F10,
+        SDL_SCANCODE_F11, SDL_SCANCODE_F12, SDL_SCANCODE_PRINTSCREEN, SDL_SCANCODE_SCROLLLOCK,
+        SDL_SCANCODE_PAUSE, SDL_SCANCODE_NUMLOCKCLEAR, SDL_SCANCODE_LGUI, SDL_SCANCODE_RGUI,
     };
-    for (SDL_Scancode sc : ignored)
-        EXPECT_EQ(platform_translate_scancode(sc), 0) << SDL_GetScancodeName(sc);
     for (int sc = 100; sc <= 223; sc++)
-        EXPECT_EQ(platform_translate_scancode(sc), 0) << "scancode " << sc;
-    for (int sc : {0, 1, 2, 3, 231, 255, 511, -5})
+        ignored.insert(sc);
+    std::map<int, int> owner;   // code -> the scancode that gave it
+    for (int sc = 0; sc < SDL_NUM_SCANCODES; sc++) {
+        const char* name = SDL_GetScancodeName(static_cast<SDL_Scancode>(sc));
+        int code = platform_translate_scancode(sc);
+        if (sc < 4 || sc > 230 || ignored.count(sc)) {
+            EXPECT_EQ(code, 0) << "scancode " << sc << " " << name;
+            continue;
+        }
+        EXPECT_GT(code, 0) << "scancode " << sc << " " << name;
+        EXPECT_LT(code, PLATFORM_KEYSTATE_SIZE) << "scancode " << sc << " " << name;
+        auto seen = owner.emplace(code, sc);
+        EXPECT_TRUE(seen.second) << "scancodes " << seen.first->second << " and " << sc
+                                 << " share code " << code;
+    }
+    for (int sc : {-5, -1, static_cast<int>(SDL_NUM_SCANCODES), 100000})
         EXPECT_EQ(platform_translate_scancode(sc), 0) << "scancode " << sc;
 }
 
@@ -98,12 +112,14 @@ protected:
         InitJoystickConfig();
     }
     void TearDown() override {
-        for (int i = 0; i < PLATFORM_MAX_PADS; i++)
-            gamepad_close(i);
+        // Removal events empty the slots and the count, so the next test starts with none.
         int n = SDL_NumJoysticks();
         for (int i = n - 1; i >= 0; i--)
             SDL_JoystickDetachVirtual(i);
         platform_pump_events();
+        EXPECT_EQ(platform_pad_count(), 0);
+        for (int i = 0; i < PLATFORM_MAX_PADS; i++)
+            gamepad_close(i);
         SDL_Quit();
     }
     // Attaches a virtual device and lets the platform layer see the added event.

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,6 +22,10 @@
 #include "platform/platform.h"
 #include "core/player_struct.h"
 #include "race/race.h"
+#include "race/race_timing.h"
+#include "render/camera.h"
+#include "shell/init.h"
+#include "shell/quick_race.h"
 #include "persist/save.h"
 #include "core/util.h"
 #include "render/render_scene.h"
@@ -25,6 +33,7 @@
 #include "sound/replay_voice.h"
 #include "sound/sound.h"
 #include "render/sky_render.h"
+#include "test_support.h"
 
 namespace {
 
@@ -156,47 +165,171 @@ TEST_F(RaceLoop, FrameCapSleepsInSlicesOfAtMost5Ms) {
     EXPECT_EQ(slices, (std::vector<int>{3}));
 }
 
-TEST_F(RaceLoop, TickOrderOfAGrandPrix) {
-    g_raceTickTrace = RecordStep;
-    const uint16_t words[4] = {0x1000, 0x4000, 0, 0};
-    for (int t = 0; t < 3; t++)
-        RunRaceTick(words, 0);
-    EXPECT_EQ(g_perPlayerInput[0], 0x1000);
-    EXPECT_EQ(g_perPlayerInput[1], 0x4000);
-    EXPECT_EQ(Count(RACE_STEP_COMPLETION), 3);
-    EXPECT_EQ(Count(RACE_STEP_DRAW), 0);   // headless
+// A grand prix on a generated track, traced over many ticks. Between one step's trace and
+// the next the hook reads what the race looks like, so every change is put down to the
+// step that made it: a step that is skipped, or whose work runs under another step's
+// trace, leaves its effect missing or in the wrong place.
+namespace {
 
-    // One tick, in order.
-    s_trace.resize(s_trace.size() / 3);
-    int completion = At(RACE_STEP_COMPLETION);
-    ASSERT_GE(completion, 0);
-    EXPECT_LT(completion, At(RACE_STEP_WEATHER));
-    EXPECT_LT(At(RACE_STEP_WEATHER), At(RACE_STEP_WATER_STATE, 0));
-    for (int i = 0; i < 5; i++) {
-        EXPECT_LT(At(RACE_STEP_WATER_STATE, i), At(RACE_STEP_LAP_SECTOR, i)) << i;
-        EXPECT_LT(At(RACE_STEP_LAP_SECTOR, i), At(RACE_STEP_ITEM_RESPONSE, i)) << i;
-        EXPECT_LT(At(RACE_STEP_ITEM_RESPONSE, i), At(RACE_STEP_POSITIONS)) << i;
+struct Watch {
+    std::string what;
+    int step, racer;   // the only step (and racer, -1 for race-wide steps) that may change it
+    int64_t (*read)(int i);
+    int i;
+};
+
+std::vector<Watch> s_watches;
+std::vector<int64_t> s_seen;
+int s_lastStep = 0, s_lastRacer = -1;
+// (watch, step, racer) of every change, once each.
+std::set<std::tuple<size_t, int, int>> s_changes;
+
+int64_t BytesHash(const void* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t k = 0; k < n; k++)
+        h = (h ^ static_cast<const uint8_t*>(p)[k]) * 1099511628211ull;
+    return static_cast<int64_t>(h);
+}
+
+// Puts every change since the last call down to the step traced last, then starts the
+// interval of (step, racer).
+void ObserveStep(int step, int racer) {
+    for (size_t k = 0; k < s_watches.size(); k++) {
+        int64_t v = s_watches[k].read(s_watches[k].i);
+        if (v != s_seen[k])
+            s_changes.insert(std::make_tuple(k, s_lastStep, s_lastRacer));
+        s_seen[k] = v;
     }
-    EXPECT_LT(At(RACE_STEP_POSITIONS), At(RACE_STEP_HUMAN_PHYSICS, 0));
-    EXPECT_EQ(Count(RACE_STEP_HUMAN_PHYSICS), 1);
-    EXPECT_LT(At(RACE_STEP_HUMAN_PHYSICS, 0), At(RACE_STEP_FIVE_RACERS));
-    EXPECT_LT(At(RACE_STEP_FIVE_RACERS), At(RACE_STEP_MOVEMENT, 0));
-    EXPECT_EQ(Count(RACE_STEP_MOVEMENT), 1);
-    EXPECT_LT(At(RACE_STEP_MOVEMENT, 0), At(RACE_STEP_CAMERA_CONFIG, 0));
-    EXPECT_LT(At(RACE_STEP_CAMERA_CONFIG, 0), At(RACE_STEP_ANIMATION, 0));
-    EXPECT_LT(At(RACE_STEP_ANIMATION, 4), At(RACE_STEP_NET_INTERP));
-    EXPECT_LT(At(RACE_STEP_NET_INTERP), At(RACE_STEP_PARTICLES));
-    EXPECT_LT(At(RACE_STEP_FOOT_SHADOWS), At(RACE_STEP_TRACK_OBJECTS));
-    EXPECT_LT(At(RACE_STEP_TRACK_WORLD), At(RACE_STEP_RACE_OBJECTS));
-    EXPECT_LT(At(RACE_STEP_RACE_OBJECTS), At(RACE_STEP_CAMERAS));
-    EXPECT_LT(At(RACE_STEP_CAMERAS), At(RACE_STEP_WEATHER_COUNTERS));
-    EXPECT_LT(At(RACE_STEP_WEATHER_COUNTERS), At(RACE_STEP_FRAME_TIMERS));
-    EXPECT_LT(At(RACE_STEP_FRAME_TIMERS), At(RACE_STEP_LAP_COUNTER));
-    EXPECT_EQ(At(RACE_STEP_RIVAL), -1);
+    s_lastStep = step;
+    s_lastRacer = racer;
+    if (step)
+        s_trace.emplace_back(step, racer);
+}
 
-    // Drawn frames sit between the frame timers and the lap counter.
+const char* StepName(int step) {
+    static const std::map<int, const char*> names = {
+#define STEP_NAME(s) {RACE_STEP_##s, #s}
+        STEP_NAME(COMPLETION), STEP_NAME(WEATHER), STEP_NAME(WATER_STATE), STEP_NAME(LAP_SECTOR),
+        STEP_NAME(ITEM_RESPONSE), STEP_NAME(POSITIONS), STEP_NAME(HUMAN_PHYSICS),
+        STEP_NAME(FIVE_RACERS), STEP_NAME(MOVEMENT), STEP_NAME(CAMERA_CONFIG), STEP_NAME(ANIMATION),
+        STEP_NAME(NET_INTERP), STEP_NAME(PARTICLES), STEP_NAME(FOOT_SHADOWS),
+        STEP_NAME(TRACK_OBJECTS), STEP_NAME(TRACK_WORLD), STEP_NAME(RACE_OBJECTS), STEP_NAME(CAMERAS),
+        STEP_NAME(WEATHER_COUNTERS), STEP_NAME(FRAME_TIMERS), STEP_NAME(LAP_COUNTER),
+#undef STEP_NAME
+    };
+    auto it = names.find(step);
+    return it == names.end() ? "between ticks" : it->second;
+}
+
+}  // namespace
+
+TEST_F(RaceLoop, TickOrderOfAGrandPrix) {
+    {
+        ScopedChdir data(GeneratedDataDir());
+        StartUpWithoutWindow();
+        QuickRaceAssign(TRACK_BALMIR_ISLAND, 0, 0);
+        g_weatherType = WEATHER_CLEAR;
+        g_timeOfDay = TOD_DAY;
+        RaceSetup();
+        RaceStart();
+    }
+    g_introCountdown = 1;   // the countdown ends in the first tick
+
+    s_watches.clear();
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
+        std::string r = " of racer " + std::to_string(i);
+        // Set to a stale value before each tick; the water state step clears it.
+        s_watches.push_back({"collision result" + r, RACE_STEP_WATER_STATE, i,
+                             [](int k) -> int64_t { return g_playerBase[k].collisionResult; }, i});
+        s_watches.push_back({"lap sector" + r, RACE_STEP_LAP_SECTOR, i,
+                             [](int k) -> int64_t { return g_playerBase[k].lapSector; }, i});
+        s_watches.push_back({"track progress" + r, RACE_STEP_POSITIONS, -1,
+                             [](int k) -> int64_t { return g_playerBase[k].trackProgress; }, i});
+        s_watches.push_back({"animation frame" + r, RACE_STEP_ANIMATION, i,
+                             [](int k) -> int64_t { return g_playerBase[k].animFrameIdx; }, i});
+        if (i > 0)
+            s_watches.push_back({"position" + r, RACE_STEP_FIVE_RACERS, -1,
+                                 [](int k) -> int64_t {
+                                     return g_playerBase[k].posX * INT64_C(1000003) + g_playerBase[k].posZ;
+                                 }, i});
+    }
+    s_watches.push_back({"speed of racer 0", RACE_STEP_HUMAN_PHYSICS, 0,
+                         [](int) -> int64_t { return g_playerBase[0].forwardSpeed; }, 0});
+    s_watches.push_back({"ground height under racer 0", RACE_STEP_MOVEMENT, 0,
+                         [](int) -> int64_t { return g_playerBase[0].groundHeight; }, 0});
+    s_watches.push_back({"view chosen for camera 0", RACE_STEP_CAMERA_CONFIG, 0,
+                         [](int) -> int64_t { return g_camStateTable[0].stateCounter; }, 0});
+    s_watches.push_back({"view matrix", RACE_STEP_CAMERAS, -1,
+                         [](int) -> int64_t { return BytesHash(g_viewMtx, sizeof g_viewMtx); }, 0});
+    s_watches.push_back({"lap clock of racer 0", RACE_STEP_LAP_COUNTER, -1,
+                         [](int) -> int64_t { return g_playerBase[0].lap1Time; }, 0});
+    s_watches.push_back({"frame count", RACE_STEP_LAP_COUNTER, -1,
+                         [](int) -> int64_t { return g_totalFrames; }, 0});
+    s_watches.push_back({"race finished", RACE_STEP_COMPLETION, -1,
+                         [](int) -> int64_t { return g_raceFinished; }, 0});
+    s_seen.assign(s_watches.size(), 0);
+    s_changes.clear();
+    ObserveStep(0, -1);
+
+    g_raceTickTrace = ObserveStep;
+    const int ticks = 120;
+    for (int t = 0; t < ticks; t++) {
+        for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
+            g_playerBase[i].collisionResult = 77;
+        if (t == ticks - 1)
+            g_playerBase[0].lapsCompleted = RACE_LAP_COUNT;   // the last tick finishes the race
+        // Accelerate, with the camera button pressed every fourth tick.
+        const uint16_t words[4] = {static_cast<uint16_t>(0x1000 | (t % 4 == 0 ? 0x40 : 0)), 0x4000, 0, 0};
+        s_trace.clear();
+        RunRaceTick(words, 0);
+        ObserveStep(0, -1);
+        EXPECT_EQ(g_perPlayerInput[0], words[0]);
+        EXPECT_EQ(g_perPlayerInput[1], 0x4000);
+    }
+    g_raceTickTrace = nullptr;
+
+    for (size_t k = 0; k < s_watches.size(); k++) {
+        const Watch& w = s_watches[k];
+        bool changed = false;
+        for (const auto& c : s_changes) {
+            if (std::get<0>(c) != k || std::get<1>(c) == 0)
+                continue;
+            changed = true;
+            EXPECT_TRUE(std::get<1>(c) == w.step && std::get<2>(c) == w.racer)
+                << w.what << " changed in " << StepName(std::get<1>(c)) << " " << std::get<2>(c)
+                << ", not in " << StepName(w.step) << " " << w.racer;
+        }
+        EXPECT_TRUE(changed) << w.what << " never changed: " << StepName(w.step) << " did not run";
+    }
+    EXPECT_EQ(g_raceFinished, RACE_FINISH_HUMAN);
+
+    // The last tick, step by step (a headless tick draws nothing).
+    std::vector<std::pair<int, int>> want = {{RACE_STEP_COMPLETION, -1}, {RACE_STEP_WEATHER, -1}};
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
+        want.emplace_back(RACE_STEP_WATER_STATE, i);
+        want.emplace_back(RACE_STEP_LAP_SECTOR, i);
+        want.emplace_back(RACE_STEP_ITEM_RESPONSE, i);
+    }
+    want.insert(want.end(), {{RACE_STEP_POSITIONS, -1}, {RACE_STEP_HUMAN_PHYSICS, 0},
+                             {RACE_STEP_FIVE_RACERS, -1}, {RACE_STEP_MOVEMENT, 0},
+                             {RACE_STEP_CAMERA_CONFIG, 0}});
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
+        want.emplace_back(RACE_STEP_ANIMATION, i);
+    for (int s : {RACE_STEP_NET_INTERP, RACE_STEP_PARTICLES, RACE_STEP_FOOT_SHADOWS,
+                  RACE_STEP_TRACK_OBJECTS, RACE_STEP_TRACK_WORLD, RACE_STEP_RACE_OBJECTS,
+                  RACE_STEP_CAMERAS, RACE_STEP_WEATHER_COUNTERS, RACE_STEP_FRAME_TIMERS,
+                  RACE_STEP_LAP_COUNTER})
+        want.emplace_back(s, -1);
+    EXPECT_EQ(s_trace, want);
+}
+
+TEST_F(RaceLoop, DrawnTickDrawsBetweenTheFrameTimersAndTheLapCounter) {
+    g_raceTickTrace = RecordStep;
+    const uint16_t words[4] = {0x1000, 0, 0, 0};
+    RunRaceTick(words, 1);
     s_trace.clear();
     RunRaceTick(nullptr, 1);
+    EXPECT_EQ(Count(RACE_STEP_DRAW), 1);
     EXPECT_LT(At(RACE_STEP_FRAME_TIMERS), At(RACE_STEP_DRAW));
     EXPECT_LT(At(RACE_STEP_DRAW), At(RACE_STEP_LAP_COUNTER));
     EXPECT_EQ(g_perPlayerInput[0], 0x1000);   // NULL keeps the words
