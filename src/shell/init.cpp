@@ -294,17 +294,22 @@ void LoadGameState() {
     LoadTPageRGB(1, "./GENERAL/PLAYER01.RAW");
 }
 
-int SDL_main(int argc, char* argv[]) {
+int StartUp(int argc, char* argv[], int* exitStatus) {
+    *exitStatus = 0;
     int helpOrVersion = 0;
     int dirIndex = ParseCommandLine(argc, argv, &helpOrVersion);
     if (helpOrVersion == 1) {
         PrintUsage(argc > 0 ? argv[0] : "kelvax");
+        *exitStatus = 0;
         return 0;
     }
-    if (helpOrVersion == 3)
-        return 2;
+    if (helpOrVersion == 3) {
+        *exitStatus = 2;
+        return 0;
+    }
     if (helpOrVersion == 2) {
         printf("kelvax %s\n", KELVAX_VERSION);
+        *exitStatus = 0;
         return 0;
     }
 
@@ -318,13 +323,15 @@ int SDL_main(int argc, char* argv[]) {
 
     if (chdir(dataDir) != 0) {
         fprintf(stderr, "Cannot chdir to data directory: %s\n", dataDir);
-        return 1;
+        *exitStatus = 1;
+        return 0;
     }
     FILE* probe = fopen("./GENERAL/KELVAX.BIT", "rb");
     if (!probe) {
         fprintf(stderr, "Game data not found here. Place the binary in the data folder, or pass "
                         "the data path as an argument, and try again.\n");
-        return 1;
+        *exitStatus = 1;
+        return 0;
     }
     fclose(probe);
 
@@ -333,11 +340,14 @@ int SDL_main(int argc, char* argv[]) {
     LoadGameSettings();
     g_doubleWidthFlag = 0;
 
-    if (platform_init(640, 480, s_cmdFullscreen, "Kelvax") != 0)
-        return 1;
+    if (platform_init(640, 480, s_cmdFullscreen, "Kelvax") != 0) {
+        *exitStatus = 1;
+        return 0;
+    }
     if (net_transport_init() != 0) {
         fprintf(stderr, "net_transport_init failed\n");
-        return 1;
+        *exitStatus = 1;
+        return 0;
     }
     g_diDeviceReady = 1;
     InitDirectSound();
@@ -361,5 +371,5 @@ int SDL_main(int argc, char* argv[]) {
     InitCDPlayer();
     ApplyViewportGeometry();
 
-    return RunMainFlow();
+    return 1;
 }

@@ -1,11 +1,11 @@
 // Start-up: command line, data directory, bring-up of every subsystem, one-time game state.
 #pragma once
 
-#include <SDL_main.h>
-
-// The entry point: start-up, then the main flow. Returns the exit status.
-// (declared with C linkage by SDL_main.h)
-// int SDL_main(int argc, char* argv[]);
+// Start-up from the command line: options, data directory, probe file, settings, then every
+// subsystem in order and the one-time game state. 1 when the game is ready for the main
+// flow; 0 when the program ends now with *exitStatus (--help, --version, a start-up failure).
+// Called once by the program entry.
+int StartUp(int argc, char* argv[], int* exitStatus);
 
 // Parses the long options into the start-up state. Returns the index of the first
 // non-option argument (the data directory), or argc when there is none. Sets

@@ -2,7 +2,6 @@
 // window that stays responsive until it is closed.
 #include "shell/main_flow.h"
 
-#include <SDL_opengl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "shell/quick_race.h"
 #include "race/race_timing.h"
 #include "sound/music_sdl.h"
+#include "render/gl/r_gl_backend.h"
 
 // A quick race's input words: racer 0's words written to, or read from, a file of
 // little-endian 16-bit words, one per tick.
@@ -108,8 +108,7 @@ int RunMainFlow() {
     for (;;) {
         unsigned frameStart = platform_get_time_ms();
         platform_pump_events();
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        R_ClearScreen();
         platform_gl_swap();
         WaitFrame(frameStart);
     }

@@ -395,7 +395,7 @@ void R_ClearDepth() {
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
-void R_ClearAndReset() {
+void R_ClearScreen() {
     if (SDL_GL_GetCurrentContext()) {
         R_DisableScissor();
         R_SetDepthWrite(1);
@@ -405,5 +405,9 @@ void R_ClearAndReset() {
         R_SetScissor(g_glViewportOffsetX, g_glViewportOffsetY, g_glBackingWidth, g_glBackingHeight);
         R_FlushState();
     }
+}
+
+void R_ClearAndReset() {
+    R_ClearScreen();
     ProcessTpageStates();
 }

@@ -28,7 +28,9 @@ void R_Flip();
 void D3DAppClearBackBuffer();
 // Clears the depth buffer only (before the 3D logo over a demo).
 void R_ClearDepth();
-// Clears colour and depth of the whole drawable, then runs the texture pages' state pass.
+// Clears colour and depth of the whole drawable (nothing without a GL context).
+void R_ClearScreen();
+// R_ClearScreen, then the texture pages' state pass.
 void R_ClearAndReset();
 
 // One triangle fan; two vertices or fewer draw nothing and send no state.
