@@ -391,9 +391,10 @@ void InitTrackObjectModes() {
             count = VERTEX_STORE_SIZE - first;
         for (int v = first; v < first + count; v++) {
             SrcVertex* sv = &g_vertexArrayBase[v];
-            sv->posX += o->pivot[0];
-            sv->posY += o->pivot[1];
-            sv->posZ += o->pivot[2];
+            // A pivot from the file near the int32 limits wraps as object origins do.
+            sv->posX = Wrap32(static_cast<int64_t>(sv->posX) + o->pivot[0]);
+            sv->posY = Wrap32(static_cast<int64_t>(sv->posY) + o->pivot[1]);
+            sv->posZ = Wrap32(static_cast<int64_t>(sv->posZ) + o->pivot[2]);
         }
     }
 }

@@ -216,7 +216,7 @@ static int ReadScenery(GeomLoad* g, TrackObject* o) {
     o->kind = OBJKIND_SCENERY;
     o->firstPolygon = static_cast<int16_t>(g->polygonCount);
     int32_t t = BR_S32LE(r);
-    if (r->error || t < 0 || g->polygonCount + t > MAX_TRACK_POLYGONS)
+    if (r->error || t < 0 || t > MAX_TRACK_POLYGONS - g->polygonCount)
         return 0;
     int pc = g->polygonCount;
     // Vertex indices are kept relative until the vertex count (after the polygons) is known.
@@ -248,7 +248,7 @@ static int ReadScenery(GeomLoad* g, TrackObject* o) {
         memset(p->pad1, 0, sizeof(p->pad1));
     }
     int32_t q = BR_S32LE(r);
-    if (r->error || q < 0 || pc + q > MAX_TRACK_POLYGONS || t + q > 32767)
+    if (r->error || q < 0 || q > MAX_TRACK_POLYGONS - pc || t + q > 32767)
         return 0;
     for (int k = 0; k < q; k++) {
         int idx[4];

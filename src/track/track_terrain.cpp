@@ -1,4 +1,5 @@
 // Terrain file: read whole into the image, then decoded into checked host-order tables.
+#include <cstdio>
 #include <cstring>
 
 #include "core/kelvax_globals.h"
@@ -54,6 +55,9 @@ int g_terCollectibleCount;
 int g_aiGridOriginX, g_aiGridOriginZ;
 int g_aiGridCellWidth = 1, g_aiGridCellHeight = 1;
 
+// Name of the file the terrain image came from, for the log.
+static char s_terrainName[128] = "the terrain image";
+
 int LoadTerrainFile(const char* path) {
     std::vector<uint8_t> bytes;
     if (!ReadFileCapped(path, bytes, TER_IMAGE_BYTES))
@@ -67,6 +71,7 @@ int LoadTerrainFile(const char* path) {
     if (!bytes.empty())
         memcpy(g_terrainImage, bytes.data(), bytes.size());
     g_terrainImageLen = static_cast<int>(bytes.size());
+    snprintf(s_terrainName, sizeof(s_terrainName), "%s", path);
     return 1;
 }
 
@@ -285,8 +290,12 @@ void ParseTerrainHeader() {
     int listWords = TableRecords(offsets, 8, len, 2, &at);
     const uint8_t* lists = img + at;
     int used = 1;
-    if (idxOfs >= TER_HEADER_BYTES && idxOfs + TER_GRID_CELLS * TER_GRID_CELLS * 2 <= len && listWords > 0 &&
-        listOfs == at) {
+    // The offset is compared with the room left, so an offset near INT_MAX cannot wrap past the check.
+    const int gridIndexBytes = TER_GRID_CELLS * TER_GRID_CELLS * 2;
+    int idxInside = idxOfs >= TER_HEADER_BYTES && len >= gridIndexBytes && idxOfs <= len - gridIndexBytes;
+    if (!idxInside && listWords > 0)
+        DebugLog("  ParseTerrainHeader: %s: grid index at %d lies outside the file, no grid\n", s_terrainName, idxOfs);
+    if (idxInside && listWords > 0 && listOfs == at) {
         for (int c = 0; c < TER_GRID_CELLS * TER_GRID_CELLS; c++) {
             int ofs = BR_PeekS16LE(img + idxOfs + c * 2);
             int start = RebuildGridRun(lists, listWords, ofs, &used);
