@@ -22,6 +22,7 @@
 #include "race/race_update.h"
 #include "race/race_setup.h"
 #include "race/race_timing.h"
+#include "race_world.h"
 #include "test_support.h"
 #include "track/track_load.h"
 #include "ai/track_surface_ai.h"
@@ -46,29 +47,12 @@ Player* Racer(int i) {
 uint16_t* const s_terrainGridIndex = g_terGridIndex;
 
 void ResetWorld() {
-    InitRandomTables();
+    FreshRaceWorld();
     InitTrackStorage();
-    memset(g_playerBase, 0, sizeof(Player) * PLAYER_RECORDS);
     memset(GetAIDataBuffer(), 0, AI_IMAGE_BYTES);
-    memset(g_sharedStateBlock, 0, sizeof(g_sharedStateBlock));
-    g_raceType = RACE_GP;
-    g_raceSubMode = SUBMODE_NORMAL;
-    g_trackId = TRACK_BALMIR_ISLAND;
-    g_numPlayers = 5;
-    g_numViewports = 1;
-    g_numHumans = 1;
-    g_demoMode = DEMO_NONE;
-    g_difficultyConfig = DIFF_NORMAL;
-    g_introCountdown = 0;
-    g_raceFinished = 0;
-    g_raceCheckpoint = 0;
-    g_postRaceCameraMode = 0;
     g_terSurfaceCount = 0;
     g_terGridIndex = nullptr;
-    for (int k = 0; k < 10; k++)
-        g_raceOrder[k] = 0;
     g_raceOrder[0] = 2;
-    g_randomRingIdx = 0;
 }
 
 // Segment s of n waypoints starting at absolute index first, laid along a circle of

@@ -24,21 +24,17 @@
 #include "persist/save.h"
 #include "render/render_grid_d3d.h"
 #include "level/track_init.h"
+#include "race_world.h"
 
 namespace {
 
 class CameraTest : public testing::Test {
 protected:
     void SetUp() override {
-        memset(&m_player, 0, sizeof(m_player));
+        FreshRaceWorld();
+        ResetPlayerRecord(&m_player);
         memset(&m_cam, 0, sizeof(m_cam));
         memset(&m_rc, 0, sizeof(m_rc));
-        g_mirrorMode = 0;
-        g_introCountdown = 0;
-        g_postRaceCameraMode = 0;
-        g_raceType = RACE_GP;
-        g_numHumans = 1;
-        g_isMultiRace = 0;
         InitTrackStorage();
         g_aiGridCellWidth = 0;
         g_aiGridCellHeight = 0;

@@ -18,6 +18,7 @@
 #include "render/gl/r_gl_backend.h"
 #include "persist/save.h"
 #include "pixel_support.h"
+#include "race_world.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
 #include "render/render_scene.h"
@@ -73,30 +74,17 @@ void SetViewport(int left, int top, int right, int bottom, int scaleX, int scale
 }
 
 void ResetRace() {
+    FreshRaceWorld();
     g_tpageParallax1 = kDigitPage;
     g_tpageObjects = kIconPage;
     g_tpageCharBase = kRingPage;
     SetViewport(0, 0, 639, 479, 512, 512);
-    g_numHumans = 1;
-    g_numPlayers = 5;
     g_viewportIndex = 0;
-    g_raceType = RACE_GP;
-    g_raceSubMode = SUBMODE_NORMAL;
-    g_trackId = TRACK_BALMIR_ISLAND;
-    g_postRaceCameraMode = 0;
-    g_demoMode = DEMO_NONE;
-    g_introCountdown = 0;
-    g_introTimer = 0;
-    g_isNetworkGame = 0;
-    g_netSessionActive = 0;
-    g_isPaused = 0;
     g_minimapToggle = 0;
-    g_p1CollectionCount = 0;
     g_farClipFloat = 88064.0f;
     std::memset(g_saveBlock, 0, sizeof(g_saveBlock));
     for (int i = 0; i < 5; i++) {
         Player* p = &g_playerBase[i];
-        std::memset(p, 0, sizeof(*p));
         p->charId = static_cast<int16_t>(i);
         p->racePosition = static_cast<int16_t>(i + 1);
     }

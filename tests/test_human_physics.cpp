@@ -22,6 +22,7 @@
 #include "core/util.h"
 #include "persist/save.h"
 #include "level/track_init.h"
+#include "race_world.h"
 
 namespace {
 
@@ -100,19 +101,9 @@ void LoadTerrainFixture(const std::vector<int>& launchCodes, int loopAngle) {
 class HumanPhysics : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_raceType = RACE_GP;
-        g_raceSubMode = SUBMODE_NORMAL;
-        g_trackId = TRACK_BALMIR_ISLAND;
-        g_weatherType = WEATHER_CLEAR;
-        g_introCountdown = 0;
-        g_isMultiRace = 0;
-        g_shotSlotCursor = 0;
-        std::memset(g_bounceStateArray, 0, sizeof g_bounceStateArray);
-        std::memset(g_collectEffectBuf, 0, sizeof g_collectEffectBuf);
+        FreshRaceWorld();
         g_terrainImageLen = 0;
         ParseTerrainHeader();
-        for (int i = 0; i < PLAYER_RECORDS; i++)
-            std::memset(PlayerAt(i), 0, sizeof(Player));
         // The other racers wait far away so the vehicles find nobody by accident.
         for (int i = 1; i < PLAYER_RACE_SLOTS; i++) {
             Player* o = PlayerAt(i);
@@ -129,7 +120,7 @@ protected:
     // Racer 0 standing on the plane at the origin, facing +z (yaw 0) unless told otherwise.
     Player* Racer(int charId, int yaw = 0) {
         Player* p = PlayerAt(0);
-        std::memset(p, 0, sizeof(Player));
+        ResetPlayerRecord(p);
         p->angleYaw = yaw;
         InitPlayerSlot(p, charId);
         p->surfNormY = -4096;

@@ -16,6 +16,7 @@
 #include "core/kelvax_globals.h"
 #include "ui/pause_menu.h"
 #include "platform/platform.h"
+#include "race_world.h"
 #include "test_support.h"
 #include "shell/game_loop.h"
 
@@ -31,30 +32,8 @@ enum {
 
 // A fresh local race: defaults, nothing held, no countdown, one viewport.
 void ResetInputWorld() {
-    InitKelvax_A();
-    InitJoystickConfig();
+    FreshRaceWorld();
     g_diDeviceReady = 1;
-    memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
-    g_combinedInputState = 0;
-    g_inputBits = 0;
-    g_p1JoystickPtr = g_p2JoystickPtr = g_p3JoystickPtr = g_p4JoystickPtr = nullptr;
-    g_raceType = RACE_GP;
-    g_raceSubMode = SUBMODE_NORMAL;
-    g_numPlayers = 5;
-    g_numViewports = 1;
-    g_numHumans = 1;
-    g_mirrorMode = 0;
-    g_introCountdown = 0;
-    g_demoMode = DEMO_NONE;
-    g_postRaceCameraMode = 0;
-    g_isPaused = 0;
-    g_pauseLatch = 0;
-    g_exitRaceFlag = 0;
-    g_raceResult = RACE_RESULT_NONE;
-    g_fadeState = FADE_NONE;
-    g_fadeLevel = 0;
-    g_ghostDataExists = 0;
-    g_ghostTotalFrames = 0;
     SetRecordingCapacity(1);
     ResetInputRecording();
     ResetPauseMenuState();

@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include "shell/init.h"
-#include "input/input.h"
 #include "core/kelvax_globals.h"
 #include "anim/model_load.h"
 #include "core/player_struct.h"
@@ -79,10 +78,7 @@ class LevelInit : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_cd = new ScopedChdir(GeneratedDataDir());
-        InitKelvax_A();
-        InitRandomTables();
-        ResetRandomStream();
-        LoadGameState();
+        StartUpWithoutWindow();
     }
     static void TearDownTestSuite() {
         delete s_cd;

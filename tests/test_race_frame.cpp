@@ -100,7 +100,7 @@ void PlaceRacer(int vp, int k) {
     const int32_t* a = &g_splineWaypoints[(k % n) * 3];
     const int32_t* b = &g_splineWaypoints[((k + 1) % n) * 3];
     Player* p = &g_playerBase[vp];
-    memset(p, 0, sizeof(*p));
+    ResetPlayerRecord(p);
     p->posX = a[0] * 4096;
     p->posY = -a[1] * 4096;
     p->posZ = a[2] * 4096;

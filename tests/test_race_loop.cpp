@@ -33,6 +33,7 @@
 #include "sound/replay_voice.h"
 #include "sound/sound.h"
 #include "render/sky_render.h"
+#include "race_world.h"
 #include "test_support.h"
 
 namespace {
@@ -75,32 +76,9 @@ void ResetRaceWorld() {
     s_fakeNow = 100000;
     s_sleptMs = 0;
     s_trace.clear();
-    InitKelvax_A();
+    FreshRaceWorld();
     g_diDeviceReady = 1;
-    memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
-    g_raceType = RACE_GP;
-    g_raceSubMode = SUBMODE_NORMAL;
-    g_trackId = TRACK_BALMIR_ISLAND;
-    g_numPlayers = 5;
-    g_numViewports = 1;
-    g_numHumans = 1;
-    g_demoMode = DEMO_NONE;
-    g_isNetworkGame = 0;
-    g_netSessionActive = 0;
-    g_netGameStarted = 0;
-    g_localPlayerIndex = 0;
-    g_introCountdown = 0;
-    g_postRaceCameraMode = 0;
     g_raceOrder[0] = 2;
-    g_ghostDataExists = 0;
-    g_isPaused = 0;
-    g_pauseLatch = 0;
-    g_raceResult = RACE_RESULT_NONE;
-    g_raceFinished = 0;
-    g_fadeState = FADE_NONE;
-    g_fadeLevel = 0;
-    g_fadeSpeed = 0;
-    g_weatherConfig = WC_RANDOM;
     g_musicEnabled = 1;
     g_optSfxVolume = 4;
     g_titleLogoAngle = 2048;

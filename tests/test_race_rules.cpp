@@ -28,6 +28,7 @@
 #include "track/track_types.h"
 #include "sound/sound.h"
 #include "persist/ghost.h"
+#include "race_world.h"
 
 namespace {
 
@@ -126,40 +127,11 @@ void MoveTo(Player* p, double t) {
 }
 
 void ResetRules() {
-    InitKelvax_A();
-    InitJoystickConfig();
+    FreshRaceWorld();
     InitTrackStorage();
-    memset(g_playerBase, 0, sizeof(Player) * PLAYER_RECORDS);
-    memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
     g_diDeviceReady = 1;
-    g_raceType = RACE_GP;
-    g_raceSubMode = SUBMODE_NORMAL;
     g_trackId = TRACK_VESPIN_RUIN;
-    g_numPlayers = 5;
-    g_numViewports = 1;
-    g_numHumans = 1;
-    g_demoMode = DEMO_NONE;
-    g_difficultyConfig = DIFF_NORMAL;
-    g_isNetworkGame = 0;
-    g_netSessionActive = 0;
     g_netReadyFlag = 1;
-    g_localPlayerIndex = 0;
-    g_introCountdown = 0;
-    g_introTimer = 0;
-    g_postRaceCameraMode = 0;
-    g_raceFinished = 0;
-    g_finishOrderCounter = 0;
-    g_p1CollectionCount = 0;
-    g_inputBits = 0;
-    g_isPaused = 0;
-    g_fadeState = FADE_NONE;
-    g_fadeLevel = 0;
-    g_ghostDataExists = 0;
-    g_mirrorMode = 0;
-    for (int k = 0; k < 10; k++) {
-        g_raceOrder[k] = 0;
-        g_checkpointB[k] = 0;
-    }
     g_raceOrder[0] = 2;
     memset(GetAIDataBuffer(), 0, AI_IMAGE_BYTES);
     BuildCourse();

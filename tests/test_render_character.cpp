@@ -92,7 +92,7 @@ void SetCamera(int h, int down, int mirror) {
 }
 
 void ResetRacer(Player* p, int model, int xUnits, int zUnits, int yaw) {
-    std::memset(p, 0, sizeof(*p));
+    ResetPlayerRecord(p);
     p->charId = static_cast<int16_t>(model);
     p->displayCharId = static_cast<int16_t>(model);
     p->posX = xUnits * 4096;

@@ -18,6 +18,7 @@
 #include "physics/player_movement.h"
 #include "core/player_struct.h"
 #include "level/track_per_level.h"
+#include "race_world.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
 #include "track/track_load.h"
@@ -200,8 +201,7 @@ const int32_t U = 4096;   // one track unit in fixed point
 
 Player* Racer() {
     Player* p = PlayerAt(0);
-    memset(p, 0, sizeof(*p));
-    p->sfxTrigger = -1;
+    ResetPlayerRecord(p);
     return p;
 }
 
@@ -231,14 +231,7 @@ void Tick(Player* p, int vx, int vz) {
 
 class TerrainTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_trackId = 1;
-        g_raceType = RACE_GP;
-        g_raceSubMode = 0;
-        g_weatherType = WEATHER_CLEAR;
-        g_postRaceCameraMode = 0;
-        g_isMultiRace = 0;
-    }
+    void SetUp() override { FreshRaceWorld(); }
 };
 
 // ---------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #define PLAYER_RECORDS 10
 #define PLAYER_RACE_SLOTS 5
 #define WAYPOINT_RING_SIZE 16
+#define WAYPOINT_RING_EMPTY 255
 
 // Recent route segments of a computer racer (indices used modulo 16).
 struct WaypointRing {
@@ -26,9 +27,16 @@ struct WaypointRing {
     int16_t wallPresence;
     int16_t respawnPhase;
     int16_t wpBase[WAYPOINT_RING_SIZE];
-    uint8_t segId[WAYPOINT_RING_SIZE];   // 255 = empty
+    uint8_t segId[WAYPOINT_RING_SIZE];   // WAYPOINT_RING_EMPTY = empty
     uint8_t wpCount[WAYPOINT_RING_SIZE];
 };
+
+// A segment history with nothing in it: the driver takes up its route afresh.
+inline void EmptyWaypointRing(WaypointRing* r) {
+    r->head = 0;
+    r->tail = 0;
+    r->segId[0] = WAYPOINT_RING_EMPTY;
+}
 
 // Unused by this system; kept so the record keeps its size.
 struct RotMatrix3x3 {
@@ -165,6 +173,10 @@ extern Player* g_playerBase;
 int PlayerIndex(const Player* p);
 // Record i (0..9), or NULL outside the table.
 Player* PlayerAt(int i);
+
+// A record with no racer in it: every field zero except the sound request and the playing
+// animation (-1: none), and the record's animation stream pointer cleared.
+void ResetPlayerRecord(Player* player);
 
 // Slot set-up of a racer already placed on the grid: clears its motion, progress and
 // effect state, arms the start-line flag and gives it the character (CHAR_PEXO for an id

@@ -159,15 +159,15 @@ void ResetAllRaceState() {
     g_introTimer = 0;
     g_introCountdown = 0;
     g_sfxCooldownTimer = 0;
-    g_ringSpawnReadPtr = nullptr;
-    g_randomRingIdx = 0;
+    // The random stream back at its start rather than unset: a null cursor would only be
+    // put back there by its next read.
+    ResetRandomStream();
     g_ghostReadIndex = 0;
     g_ghostWriteIndex = 0;
     g_configLapCount = 0;
-    g_posDataCount4 = 0;
-    g_waypointTablePtr = nullptr;
-    g_numWaypoints = 0;
-    g_gateWaypointPtr = nullptr;
+    // The point lists belong to the level: a track without one of them must not use the
+    // previous track's (its podium above all).
+    ClearTrackPointLists();
     for (int i = 0; i < 4; i++) {
         g_flyoverTimer[i] = 0;
         g_flyoverParam[i] = 0;
@@ -186,12 +186,6 @@ void ResetAllRaceState() {
     g_combinedInputState = 0;
     memset(g_gpSmoothedCam, 0, sizeof(g_gpSmoothedCam));
     g_savedCamX = g_savedCamY = g_savedCamZ = g_savedCamYaw = g_savedCamPitch = 0;
-    g_introSplineBase = nullptr;
-    g_trackBoundaryWaypoints = nullptr;
-    // The podium points belong to the level like the other point lists: a track without
-    // them must not place the podium on the previous track's points.
-    g_podiumCenter = nullptr;
-    g_podiumCount = 0;
 }
 
 void InitTrackCommon() {
@@ -201,18 +195,10 @@ void InitTrackCommon() {
     g_emeraldSineOffZ = 2011;
     g_trailSrcA = &g_playerBase[0];
     g_trailSrcB = &g_playerBase[1];
-    g_isPaused = 0;
     g_raceResult = RACE_RESULT_NONE;
     g_exitRaceFlag = 0;
-    g_pauseLatch = 0;
-    for (int i = 1; i <= 8; i++)
-        g_raceOrder[i] = 0;
     memset(g_sharedStateBlock, 0, 128 * sizeof(g_sharedStateBlock[0]));
-    g_randomRingIdx = 0;
-    g_ringSpawnReadPtr = reinterpret_cast<uint8_t*>(g_randomRingBuffer);
     memset(g_trackEventTimer, 0, sizeof(g_trackEventTimer));
-    g_bouncePosition = g_bounceVelocity = 0;
-    g_bouncePosition2 = g_bounceVelocity2 = 0;
     g_playerBase[0].sfxTrigger = -1;
     ClearRaceStateArrays();
     g_ringCount = 0;

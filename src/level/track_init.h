@@ -10,9 +10,11 @@ extern int g_parallaxExtraX;
 // Race set-up: the whole level for g_trackId.
 void InitLevel();
 
-// Per-race reset common to all tracks.
+// Per-race reset common to all tracks: ResetAllRaceState, then the rest of a race's start
+// state (colour wave phases, trail sources, result, screen scratch, events, effects).
 void InitTrackCommon();
-// Zeroes the per-race globals.
+// Zeroes the per-race globals and unsets the level's point lists; the random stream goes
+// back to its start.
 void ResetAllRaceState();
 // Panorama dimensions of the level.
 void InitTrackTextures();

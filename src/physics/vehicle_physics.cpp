@@ -202,9 +202,7 @@ static void RestartChase(Player* p) {
     p->lapCounter = 0;
     p->wallIgnoreTimer = 0;
     p->modelCharId = 0;
-    p->ring.head = 0;
-    p->ring.tail = 0;
-    p->ring.segId[0] = 255;
+    EmptyWaypointRing(&p->ring);
     p->aiAccel = p->speedModifier;
     p->aiSpeed = p->speedModifier;
 }

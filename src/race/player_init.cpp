@@ -1,6 +1,8 @@
 // The ten racer records and their layout checks.
 #include "core/player_struct.h"
 
+#include <cstring>
+
 #include "core/kelvax_types.h"
 #include "race/race_timing.h"
 #include "anim/animation.h"
@@ -27,6 +29,23 @@ Player* PlayerAt(int i) {
     if (i < 0 || i >= PLAYER_RECORDS)
         return nullptr;
     return &g_playerBase[i];
+}
+
+// No sound requested and no animation playing, so the first selection loads a stream.
+static void ClearSoundAndAnimation(Player* p) {
+    p->prevAnimId = -1;
+    p->sfxTrigger = -1;
+    int idx = PlayerIndex(p);
+    if (idx >= 0)
+        g_animDataPtrs[idx] = nullptr;
+}
+
+void ResetPlayerRecord(Player* p) {
+    if (!p)
+        return;
+    // Every byte, so a reset record hashes the same whatever it held before.
+    memset(p, 0, sizeof(*p));
+    ClearSoundAndAnimation(p);
 }
 
 void InitPlayerSlot(Player* p, int charId) {
@@ -71,13 +90,9 @@ void InitPlayerSlot(Player* p, int charId) {
     p->lapCrossFlag = 1;   // the crossing from the grid is not a lap
     p->groundedFlag = 1;
     p->lapCountInit = RACE_LAP_COUNT;
-    p->prevAnimId = -1;
-    p->sfxTrigger = -1;
     p->charId = static_cast<int16_t>(charId);
     p->displayCharId = static_cast<int16_t>(charId);
-    int idx = PlayerIndex(p);
-    if (idx >= 0)
-        g_animDataPtrs[idx] = nullptr;
+    ClearSoundAndAnimation(p);
 }
 
 // Field offsets other modules (network field table, renderers) rely on.

@@ -329,15 +329,7 @@ static int32_t* ReadPositionList(ByteReader* r, int* used, int* outCount, int sh
     return keep ? base : nullptr;
 }
 
-static void ResetGeometryState() {
-    g_objectCount = 0;
-    g_sceneryCount = 0;
-    g_totalObjects = 0;
-    g_ringCount = 0;
-    g_ringStoredCount = 0;
-    g_doubleSidedCount = 0;
-    g_trackVertexCount = 0;
-    g_trackPolygonCount = 0;
+void ClearTrackPointLists() {
     g_introSplineBase = nullptr;
     g_introSplineCount = 0;
     g_trackBoundaryWaypoints = nullptr;
@@ -349,6 +341,18 @@ static void ResetGeometryState() {
     g_numWaypoints = 0;
     g_gateWaypointPtr = nullptr;
     g_gateWaypointCount = 0;
+}
+
+static void ResetGeometryState() {
+    g_objectCount = 0;
+    g_sceneryCount = 0;
+    g_totalObjects = 0;
+    g_ringCount = 0;
+    g_ringStoredCount = 0;
+    g_doubleSidedCount = 0;
+    g_trackVertexCount = 0;
+    g_trackPolygonCount = 0;
+    ClearTrackPointLists();
     if (!g_objectStructArray)
         InitTrackStorage();
     memset(g_objectStructStorage, 0, sizeof(g_objectStructStorage));

@@ -51,6 +51,8 @@ extern int g_numWaypoints;
 extern int16_t g_gatePathStorage[GATE_PATH_MAX_STEPS * 3];
 extern int16_t* g_gateWaypointPtr;   // (dx, dz, angle) triples
 extern int g_gateWaypointCount;
+// Every list above unset: pointers null, counts 0 (the spline keeps its store).
+void ClearTrackPointLists();
 
 // Name of the geometry file LoadTrack3 reads next (set by the level set-up), or null.
 extern const char* g_nextLoadFilename;
