@@ -72,7 +72,7 @@ static const int16_t s_rampSpeedTableC[10] = {0, 90, 69, 0, 0, 0, 0, 0, 0, 0};
 #define STEER_POINT_PASSES 257
 #define RING_MASK (WAYPOINT_RING_SIZE - 1)
 #define RING_ENTRY_MAX 63
-#define SEGMENT_ID_EMPTY 255
+#define SEGMENT_ID_EMPTY WAYPOINT_RING_EMPTY
 
 static int CharIndex(const Player* p) {
     return (p->charId >= 0 && p->charId < 10) ? p->charId : 0;
@@ -99,9 +99,7 @@ static const AiWaypoint* SegmentWaypoint(int seg, int wp) {
 }
 
 static void ClearRing(Player* p) {
-    p->ring.head = 0;
-    p->ring.tail = 0;
-    p->ring.segId[0] = SEGMENT_ID_EMPTY;
+    EmptyWaypointRing(&p->ring);
     p->ring.wpBase[0] = 0;
     p->ring.wpCount[0] = 0;
 }

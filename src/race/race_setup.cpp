@@ -292,9 +292,7 @@ void InitAllPlayersForRace() {
         p->speedModifier = static_cast<uint16_t>(g_precompMaxSpeed);
         p->maxSpeedCap = g_precompSpeed4;
         p->stallThreshold = static_cast<int16_t>(g_precompSpeed3);
-        p->ring.head = 0;
-        p->ring.tail = 0;
-        p->ring.segId[0] = 255;
+        EmptyWaypointRing(&p->ring);
         p->aiSteerCurrent = 127;
         p->aiSteerTarget = 128;
         p->angleYaw = heading;
