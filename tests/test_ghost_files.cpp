@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -303,6 +304,30 @@ TEST_F(GhostFiles, AKilledWriterLeavesTheOldOrTheNewGhost) {
     EXPECT_EQ(kills, 40);
     printf("%d of 40 kills landed while a ghost was being written\n", midWrite);
     EXPECT_TRUE(FileExists(dir + "/GHOST/NORMAL/ISLAND/PEXO.GHO"));
+}
+
+// A full disk (a file size limit stands in for it): the record's ghost is not written, the
+// failure is reported, and the old ghost stays whole.
+TEST_F(GhostFiles, AFullDiskKeepsTheOldGhost) {
+    std::string path = Path(SUBMODE_NORMAL, TRACK_BALMIR_ISLAND, CHAR_PEXO);
+    std::vector<uint8_t> old = GhostImage(9000, 2900, 100, 100);
+    Put(path, old);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit lim = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        g_playerBase[0].lap1Time = g_playerBase[0].lap2Time = g_playerBase[0].lap3Time = 2000;
+        g_ghostTotalFrames = GHOST_MAX_WORDS;
+        _exit(SaveGhostData() == 0 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failed write must not be reported as done";
+    EXPECT_EQ(ReadWholeFile(path), old);
+    EXPECT_FALSE(FileExists(path + ".tmp"));
 }
 
 }  // namespace

@@ -223,8 +223,11 @@ TEST_F(ReplayFiles, NoLogWithoutATrackOrSomeoneAtTheControls) {
     g_trackId = TRACK_BALMIR_ISLAND;
     g_numViewports = 0;   // every racer computer-driven
     EXPECT_EQ(SaveReplayLog(), 0);
-    EXPECT_FALSE(FileExists("./DEMOS"));
     g_numViewports = 1;
+    g_ghostWriteIndex = 0;   // nothing recorded
+    EXPECT_EQ(SaveReplayLog(), 0);
+    EXPECT_FALSE(FileExists("./DEMOS"));
+    g_ghostWriteIndex = 10;
     EXPECT_EQ(SaveReplayLog(), 1);   // the directory is made when missing
     EXPECT_TRUE(FileExists("./DEMOS/ISLAND2.DEM"));
 }

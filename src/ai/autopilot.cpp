@@ -1,27 +1,30 @@
-// The autopilot: steers racer 0 along the middle of the main course with input words.
+// The autopilot: steers a human racer along the middle of the main course with input words,
+// slowing for hairpins and finding its way back when it is knocked off or stuck.
 #include "ai/autopilot.h"
 
 #include "ai/track_surface_ai.h"
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "core/util.h"
+#include "input/input_words.h"
 #include "track/track_load.h"
 #include "track/track_types.h"
 
-#define AUTOPILOT_UP 0x1000
-#define AUTOPILOT_LEFT 0x4000
-#define AUTOPILOT_RIGHT 0x8000
-#define AUTOPILOT_LEAN_LEFT 0x0008
-#define AUTOPILOT_LEAN_RIGHT 0x0080
-#define AUTOPILOT_BRAKE (AUTOPILOT_LEAN_LEFT | AUTOPILOT_LEAN_RIGHT)
+// Both lean keys brake.
+#define AUTOPILOT_BRAKE (INPUT_KEY7 | INPUT_KEY8)
+// Lost after this many ticks without passing a line; then the nearest line from a few behind
+// to a few dozen ahead is taken.
 #define AUTOPILOT_LOST_TICKS 150
 #define AUTOPILOT_SEARCH_BACK 8
 #define AUTOPILOT_SEARCH_AHEAD 24
+// Crawling: below this forward speed for this many ticks; then head for the next line's middle
+// for as many ticks.
 #define AUTOPILOT_CRAWL_SPEED 40000
 #define AUTOPILOT_CRAWL_TICKS 45
 #define AUTOPILOT_RECOVER_TICKS 45
+// Faster than this, a point more than 45 degrees off is braked for.
 #define AUTOPILOT_CORNER_SPEED 120000
-// Waypoints between the one just passed and the point steered at.
+// Waypoints between the next line to pass and the point steered at.
 #define AUTOPILOT_LOOKAHEAD 3
 // No steering while the heading is within about 1.8 degrees of the point (tan = 1/32).
 #define AUTOPILOT_DEADBAND_SHIFT 5
@@ -58,7 +61,7 @@ uint16_t AutopilotWord(const Player* p) {
     int count = AiSegmentWaypoints(0, &first);
     int racer = PlayerIndex(p);
     if (!p || count < 2 || racer < 0 || racer >= AUTOPILOT_RACERS)
-        return AUTOPILOT_UP;
+        return INPUT_UP;
     AutopilotState& a = s_pilot[racer];
     const AiWaypoint* route = g_waypointDataBase + first;
     int step = Reverse() ? count - 1 : 1;
@@ -86,7 +89,7 @@ uint16_t AutopilotWord(const Player* p) {
         a.waypoint = best;
     }
     if (g_introCountdown > 0)
-        return AUTOPILOT_UP;
+        return INPUT_UP;
 
     // Past a line when ahead of its middle along the way to the next one.
     a.sincePassed++;
@@ -121,21 +124,14 @@ uint16_t AutopilotWord(const Player* p) {
     int64_t mag = s < 0 ? -s : s;
     int ahead = c > 0;
     int sharp = !ahead || mag * 2 > c;   // more than about 27 degrees off
-    int64_t fwd = p->forwardSpeed;
-    uint16_t word = 0;
-    if (!ahead || mag > c) {
-        // A hairpin: slow down before sliding off the course.
-        if (fwd > AUTOPILOT_CORNER_SPEED)
-            word |= AUTOPILOT_BRAKE;
-        else
-            word |= AUTOPILOT_UP;
-    } else {
-        word |= AUTOPILOT_UP;
-    }
+    // A hairpin at speed: brake before sliding off the course.
+    uint16_t word = INPUT_UP;
+    if ((!ahead || mag > c) && p->forwardSpeed > AUTOPILOT_CORNER_SPEED)
+        word = AUTOPILOT_BRAKE;
     if (!ahead || (mag << AUTOPILOT_DEADBAND_SHIFT) > c) {
-        word |= s >= 0 ? AUTOPILOT_RIGHT : AUTOPILOT_LEFT;
+        word |= s >= 0 ? INPUT_RIGHT : INPUT_LEFT;
         if (sharp && !(word & AUTOPILOT_BRAKE))
-            word |= s >= 0 ? AUTOPILOT_LEAN_RIGHT : AUTOPILOT_LEAN_LEFT;
+            word |= s >= 0 ? INPUT_KEY8 : INPUT_KEY7;
     }
     return word;
 }

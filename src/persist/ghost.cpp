@@ -343,29 +343,35 @@ const char* ReplayLogPath(int trackId) {
     return InRange(trackId, TRACK_BALMIR_ISLAND, TRACK_GLIMAR_EMERALD) ? s_replayLogPaths[trackId] : nullptr;
 }
 
+void RaceReplayHeader(ReplayHeader* h, int framesPerChannel) {
+    h->numViewports = g_numViewports;
+    h->numPlayers = g_numPlayers;
+    h->numHumans = g_numHumans;
+    h->trackCode = ReplayTrackCode(g_trackId);
+    h->raceType = g_raceType;
+    h->raceSubMode = g_raceSubMode;
+    h->difficulty = g_difficultyConfig;
+    h->weatherType = g_weatherType;
+    h->timeOfDay = g_timeOfDay;
+    for (int i = 0; i < 5; i++)
+        h->charIds[i] = g_playerBase ? g_playerBase[i].charId : 0;
+    h->framesPerChannel = framesPerChannel;
+}
+
 int SaveReplayLog() {
     const char* path = ReplayLogPath(g_trackId);
-    // A race with no one at the controls has nothing to replay.
+    // A race with no one at the controls, or no tick recorded yet, has nothing to replay.
     if (!path || !g_playerBase || !InRange(g_numViewports, 1, REPLAY_MAX_CHANNELS) || g_ghostMaxFrames < 1)
         return 0;
-    ReplayHeader h;
-    h.numViewports = g_numViewports;
-    h.numPlayers = g_numPlayers;
-    h.numHumans = g_numHumans;
-    h.trackCode = ReplayTrackCode(g_trackId);
-    h.raceType = g_raceType;
-    h.raceSubMode = g_raceSubMode;
-    h.difficulty = g_difficultyConfig;
-    h.weatherType = g_weatherType;
-    h.timeOfDay = g_timeOfDay;
-    for (int i = 0; i < 5; i++)
-        h.charIds[i] = g_playerBase[i].charId;
     int n = g_ghostWriteIndex;
     if (n < 0)
         n = 0;
     if (n > g_ghostMaxFrames)
         n = g_ghostMaxFrames;
-    h.framesPerChannel = n;
+    if (n < 1)
+        return 0;
+    ReplayHeader h;
+    RaceReplayHeader(&h, n);
     static uint8_t image[REPLAY_MAX_BYTES];
     size_t len = EncodeReplayLog(image, &h, g_taGhostSource, g_ghostMaxFrames);
     if (!len)

@@ -106,6 +106,8 @@ int DecodeReplayLog(const uint8_t* data, size_t len, ReplayHeader* h, uint16_t* 
 // The image of a replay log; channel k is read from src at k * stride. Returns its length (out
 // needs room for REPLAY_MAX_BYTES), 0 when the header's channel count or n do not fit.
 size_t EncodeReplayLog(uint8_t* out, const ReplayHeader* h, const uint16_t* src, int stride);
+// The header of the race set up now (its settings and racers' characters), with n words per channel.
+void RaceReplayHeader(ReplayHeader* h, int framesPerChannel);
 // The replay log path of a track ("./DEMOS/CITY2.DEM"), or null outside tracks 1-5.
 const char* ReplayLogPath(int trackId);
 // Reads a replay log or demo file into the race configuration, the racers' characters and the

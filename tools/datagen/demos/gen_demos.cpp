@@ -57,18 +57,7 @@ int Gen_RecordDemo(const GenDemoSpec& spec, std::vector<uint8_t>* file, uint64_t
     g_timeOfDay = spec.timeOfDay;
     g_difficultyConfig = DIFF_NORMAL;
     ReplayHeader h;
-    h.numViewports = g_numViewports;
-    h.numPlayers = g_numPlayers;
-    h.numHumans = g_numHumans;
-    h.trackCode = ReplayTrackCode(g_trackId);
-    h.raceType = g_raceType;
-    h.raceSubMode = g_raceSubMode;
-    h.difficulty = g_difficultyConfig;
-    h.weatherType = g_weatherType;
-    h.timeOfDay = g_timeOfDay;
-    for (int i = 0; i < 5; i++)
-        h.charIds[i] = g_playerBase[i].charId;
-    h.framesPerChannel = ticks;
+    RaceReplayHeader(&h, ticks);
 
     // The race runs as the title sequence will play it: each tick the autopilot's words are
     // put where the playback reads them, just before it does.
