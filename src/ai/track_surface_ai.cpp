@@ -278,7 +278,8 @@ static int TakeBranch(const Player* p, int branchSeg) {
     int a = R[0];
     int c = R[1];
     if (c > 50 && ahead) {
-        if (g_demoMode != DEMO_NONE)
+        // A replay runs with the difficulty its race had, so it takes the same branches.
+        if (g_demoMode == DEMO_TITLE)
             c = 10;
         else if (g_difficultyConfig == 0)
             c = 0;

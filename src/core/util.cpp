@@ -84,7 +84,11 @@ int RandomRingByte() {
     return v;
 }
 
+int g_debugLogQuiet = 0;
+
 int DebugLog(const char* fmt, ...) {
+    if (g_debugLogQuiet)
+        return 0;
     char buf[512];
     va_list ap;
     va_start(ap, fmt);

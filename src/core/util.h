@@ -42,6 +42,8 @@ void StreamReadRecord(void* out, int size);
 int RandomRingByte();
 
 // Diagnostics to stderr: one formatted message (cut at 511 characters) per call.
+// g_debugLogQuiet set (the data set generator running its races) silences them.
+extern int g_debugLogQuiet;
 int DebugLog(const char* fmt, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))

@@ -25,10 +25,7 @@ const uint16_t* g_p2JoystickPtr = nullptr;
 const uint16_t* g_p3JoystickPtr = nullptr;
 const uint16_t* g_p4JoystickPtr = nullptr;
 
-uint16_t g_taGhostSource[RECORD_BUFFER_WORDS];
-int g_ghostMaxFrames = RECORD_BUFFER_WORDS;
-int g_ghostWriteIndex = 0;
-int g_ghostReadIndex = 0;
+uint16_t (*g_racer0WordHook)(uint16_t word) = nullptr;
 
 // Bit set by key-map entry k of either player.
 static const uint16_t kKeyEntryBits[10] = {
@@ -232,6 +229,8 @@ void UpdatePerPlayerInput() {
     if (c > 0)
         for (int k = 0; k < 4; k++)
             g_perPlayerInput[k] &= INPUT_COUNTDOWN_MASK;
+    if (g_racer0WordHook)
+        g_perPlayerInput[0] = g_racer0WordHook(g_perPlayerInput[0]);
 
     RecordRacerWords();
 

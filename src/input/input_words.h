@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "persist/ghost.h"
+
 // Input word bits (keyboard, controllers, recordings and network share the layout).
 #define INPUT_RIGHT 0x8000
 #define INPUT_LEFT 0x4000
@@ -21,9 +23,8 @@
 // Bits that stay usable while the start countdown runs.
 #define INPUT_COUNTDOWN_MASK 0x3957
 // A recording ends with a word with every bit set (no recorded word has the start bit).
-#define INPUT_END_MARK 0xFFFF
+#define INPUT_END_MARK RECORD_END_MARK
 
-#define RECORD_BUFFER_WORDS 32768
 #define KEYSTATE_TABLE_SIZE 256
 
 extern unsigned char g_diKeyboardState[KEYSTATE_TABLE_SIZE];
@@ -39,12 +40,13 @@ extern const uint16_t* g_p2JoystickPtr;
 extern const uint16_t* g_p3JoystickPtr;
 extern const uint16_t* g_p4JoystickPtr;
 
-// Recording buffer: g_numViewports channels of g_ghostMaxFrames words (channel k starts at
-// word k * g_ghostMaxFrames); the indices count ticks.
-extern uint16_t g_taGhostSource[RECORD_BUFFER_WORDS];
-extern int g_ghostMaxFrames;
-extern int g_ghostWriteIndex;
-extern int g_ghostReadIndex;
+// The recording buffer (g_taGhostSource and its indices) is declared with the files that
+// store it, in persist/ghost.h.
+
+// A quick race driven from a file or by the autopilot: given racer 0's word of this tick (the
+// devices', after the countdown mask), returns the word racer 0 uses instead. Called by
+// UpdatePerPlayerInput outside demos, before the word is recorded; null: the devices' word.
+extern uint16_t (*g_racer0WordHook)(uint16_t word);
 
 // Every screen frame and the race frame: key table, devices, the combined word.
 void ReadInput();

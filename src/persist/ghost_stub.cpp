@@ -1,14 +1,5 @@
-// Stands in for the ghost files, replay logs and demos until they are built: no ghost, no replay.
+// Stands in for the progress block's defaults until they are built: the block stays zero.
 #include "persist/ghost.h"
 
-void ResetDemoCycle() {
-}
-
 void InitDefaultTimeTables() {
-}
-
-void LoadAllGhostTimes() {
-}
-
-void SaveReplayLog() {
 }

@@ -80,6 +80,23 @@ void InitPlayerSlot(Player* p, int charId) {
     p->renderState = 0;
     p->animId = 0;
     p->renderEnabled = 0;
+    // The rest of what a race writes: a record that raced in another slot or mode before
+    // (a human, the ghost, a racer left out of a split-screen race) starts as in a fresh game.
+    p->dynamicSpeedMode = 0;
+    p->collisionResult = 0;
+    p->sinkGraceTimer = 0;
+    p->lapSector = 0;
+    p->itemEffectId = p->itemResponseTimer = 0;
+    p->wrongWayTimer = 0;
+    p->jumpButtonState = p->jumpCounter = 0;
+    p->airTimer = 0;
+    p->walkCycleAccum = 0;
+    p->wallContact = p->softWallHit = 0;
+    p->savedVelocity = 0;
+    p->itemHeightMod = p->effectYMod = 0;
+    p->rampLaunched = 0;
+    p->animFrameIdx = 0;
+    p->animAdvanced = 0;
 
     p->prevPosX = p->posX;
     p->prevPosY = p->posY;

@@ -43,6 +43,9 @@ static int s_cmdCharacter = 0;
 static char s_cmdRecordPath[4096];
 static char s_cmdInputPath[4096];
 static long s_cmdMaxTicks = 0;
+static int s_cmdRaceType = RACE_GP;
+static int s_cmdSubMode = SUBMODE_NORMAL;
+static char s_cmdReplayPath[4096];
 
 int CmdFullscreen() {
     return s_cmdFullscreen;
@@ -80,6 +83,32 @@ long CmdMaxTicks() {
     return s_cmdMaxTicks;
 }
 
+int CmdRaceType() {
+    return s_cmdRaceType;
+}
+
+int CmdSubMode() {
+    return s_cmdSubMode;
+}
+
+const char* CmdReplayPath() {
+    return s_cmdReplayPath[0] ? s_cmdReplayPath : nullptr;
+}
+
+// --mode: grand-prix, time-attack or reverse-time-attack. 0 for anything else.
+static int ParseRaceMode(const char* s) {
+    if (strcmp(s, "grand-prix") == 0) {
+        s_cmdRaceType = RACE_GP;
+        s_cmdSubMode = SUBMODE_NORMAL;
+    } else if (strcmp(s, "time-attack") == 0 || strcmp(s, "reverse-time-attack") == 0) {
+        s_cmdRaceType = RACE_TIMEATTACK;
+        s_cmdSubMode = s[0] == 'r' ? SUBMODE_REVERSE : SUBMODE_NORMAL;
+    } else {
+        return 0;
+    }
+    return 1;
+}
+
 // A whole number in [lo, hi], or -1.
 static int ParseSmallNumber(const char* s, int lo, int hi) {
     if (!s || !*s)
@@ -113,12 +142,18 @@ static void PrintUsage(const char* prog) {
            "  --unlock           unlock every character and track\n"
            "  --fullscreen       run in a desktop-sized full-screen window\n"
            "  --username NAME    name shown online when not signed in (32 characters at most)\n"
-           "  --race N           start a grand prix race on track N (1-5) at once and leave\n"
-           "                     when it ends; the final state goes to standard error\n"
+           "  --race N           start a race on track N (1-5) at once (a grand prix unless\n"
+           "                     --mode says otherwise) and leave when it ends; the final\n"
+           "                     state goes to standard error\n"
            "  --character C      racer 0's character in that race (0-%d)\n"
            "  --record FILE      write racer 0's input words of that race to FILE\n"
            "  --input FILE       drive racer 0 from the input words in FILE instead of the keys\n"
            "  --max-ticks N      stop that race after N ticks (30 a second)\n"
+           "  --mode MODE        that race's kind: grand-prix (the default), time-attack or\n"
+           "                     reverse-time-attack; a time attack races the ghost of the\n"
+           "                     track and character and saves a new one when it sets a record\n"
+           "  --replay FILE      play a replay log (DEMOS/*.DEM) or demo file (BIN/DEMOS/*.DEM)\n"
+           "                     and leave when it ends; the state goes to standard error\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n",
            prog, CHAR_COUNT - 1);
@@ -137,7 +172,9 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         OPT_CHARACTER,
         OPT_RECORD,
         OPT_INPUT,
-        OPT_MAX_TICKS
+        OPT_MAX_TICKS,
+        OPT_MODE,
+        OPT_REPLAY
     };
     static const struct option longOpts[] = {
         {"host", required_argument, nullptr, OPT_HOST},
@@ -152,6 +189,8 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         {"record", required_argument, nullptr, OPT_RECORD},
         {"input", required_argument, nullptr, OPT_INPUT},
         {"max-ticks", required_argument, nullptr, OPT_MAX_TICKS},
+        {"mode", required_argument, nullptr, OPT_MODE},
+        {"replay", required_argument, nullptr, OPT_REPLAY},
         {nullptr, 0, nullptr, 0},
     };
     if (helpOrVersion)
@@ -223,6 +262,21 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
             s_cmdMaxTicks = v;
             break;
         }
+        case OPT_MODE:
+            if (!ParseRaceMode(optarg)) {
+                fprintf(stderr, "--mode takes grand-prix, time-attack or reverse-time-attack, not '%s'\n", optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+            }
+            break;
+        case OPT_REPLAY:
+            if (!*optarg || !KeepPath(optarg, s_cmdReplayPath, sizeof(s_cmdReplayPath))) {
+                fprintf(stderr, "--replay: unusable path '%s'\n", optarg);
+                s_cmdReplayPath[0] = 0;
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+            }
+            break;
         default:
             break;   // getopt_long has already reported it; go on
         }

@@ -25,6 +25,11 @@ const char* CmdRecordPath();
 const char* CmdInputPath();
 // Ticks after which that race stops (0: it runs to its end).
 long CmdMaxTicks();
+// --mode: that race's type and sub-mode (a grand prix, or a time attack normal or reverse).
+int CmdRaceType();
+int CmdSubMode();
+// --replay FILE: the replay log or demo file to play at once (or null).
+const char* CmdReplayPath();
 
 // The one-time game state: render limits, front-end memory, track storage, character data.
 void LoadGameState();

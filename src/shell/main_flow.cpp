@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "shell/game_loop.h"
+#include "shell/ghost_flow.h"
+#include "persist/ghost.h"
 #include "shell/init.h"
 #include "core/kelvax_globals.h"
 #include "platform/platform.h"
@@ -15,6 +17,7 @@
 #include "input/input_words.h"
 #include "shell/quick_race.h"
 #include "race/race_timing.h"
+#include "render/fade_overlay.h"
 #include "sound/music_sdl.h"
 #include "render/gl/r_gl_backend.h"
 
@@ -27,9 +30,12 @@ static long s_quickTicks = 0;
 // At most an hour of race ticks is read.
 #define QUICK_RACE_INPUT_CAP (30L * 60 * 60)
 
+// Racer 0's word of this tick from the input file, in place of the keys.
+static uint16_t QuickRaceFileWord(uint16_t) {
+    return InputFileWord(&s_input, s_quickTicks);
+}
+
 static void QuickRaceInput(uint16_t* words) {
-    if (s_input.words)
-        words[0] = InputFileWord(&s_input, s_quickTicks);
     if (s_recordFile) {
         unsigned char b[2] = {static_cast<unsigned char>(words[0] & 0xFF), static_cast<unsigned char>(words[0] >> 8)};
         fwrite(b, 1, 2, s_recordFile);
@@ -51,7 +57,19 @@ uint64_t RaceStateHash() {
     return h;
 }
 
-// A grand prix race on one track with racer 0 at the keyboard, the other four computer-driven.
+// After a quick time attack: a record becomes the new ghost, written at once.
+static void QuickTimeAttackRecord() {
+    int stored = TimeAttackStoreRecord();
+    char ghost[256];
+    BuildGhostPath(ghost, sizeof(ghost), GHOST_BASE_DIR, g_playerBase[0].charId);
+    if (stored == 1)
+        fprintf(stderr, "New record: ghost saved to %s\n", ghost);
+    else if (stored == 2)
+        fprintf(stderr, "New record, but its ghost could not be saved to %s\n", ghost);
+}
+
+// A race on one track with racer 0 at the keyboard: a grand prix with the other four
+// computer-driven, or a time attack against the ghost.
 static int RunQuickRace(int track) {
     if (CmdInputPath() && !LoadInputWordFile(CmdInputPath(), QUICK_RACE_INPUT_CAP, &s_input)) {
         fprintf(stderr, "Cannot read input words from %s\n", CmdInputPath());
@@ -68,12 +86,19 @@ static int RunQuickRace(int track) {
             return 1;
         }
     }
-    QuickRaceAssign(track, CmdCharacter(), 0);
+    if (CmdRaceType() == RACE_TIMEATTACK)
+        TimeAttackAssign(track, CmdCharacter(), CmdSubMode());
+    else
+        QuickRaceAssign(track, CmdCharacter(), 0);
     g_raceTickLimit = CmdMaxTicks();
 
     g_raceInputHook = QuickRaceInput;
-    RunRace(RACE_ENTRY_SETUP);
+    g_racer0WordHook = s_input.words ? QuickRaceFileWord : nullptr;
+    int exit = RunRace(RACE_ENTRY_SETUP);
     g_raceInputHook = nullptr;
+    g_racer0WordHook = nullptr;
+    if (g_raceType == RACE_TIMEATTACK && exit == RACE_EXIT_FINISHED)
+        QuickTimeAttackRecord();
 
     g_raceTickLimit = 0;
     int finished = QuickRaceFinishedRacers();
@@ -90,6 +115,43 @@ static int RunQuickRace(int track) {
     return ok ? 0 : 1;
 }
 
+// The state when a replay's recording has been played: the hook sees the state a tick ends
+// in before the next tick starts.
+static int s_replayOverBefore = 0;
+static int s_replayCaught = 0;
+static uint64_t s_replayHash = 0;
+
+static void ReplayTick(uint16_t*) {
+    if (s_replayOverBefore && !s_replayCaught) {
+        s_replayCaught = 1;
+        s_replayHash = RaceStateHash();
+    }
+    // Left as a title demo is left when its recording ends (once no other fade runs).
+    if (s_replayCaught && g_raceResult != RACE_RESULT_ENDED && g_fadeState == FADE_NONE && !g_raceFinished) {
+        g_raceResult = RACE_RESULT_ENDED;
+        StartFadeOut(12);
+    }
+    if (!s_replayCaught)
+        s_quickTicks++;
+    s_replayOverBefore = ReplayPlaybackOver();
+}
+
+// Plays a replay log or demo file in the window and leaves when it ends.
+static int RunReplay(const char* path) {
+    if (!ReplaySetup(path, IsTitleDemoFile(path))) {
+        fprintf(stderr, "Cannot play %s\n", path);
+        return 1;
+    }
+    g_raceInputHook = ReplayTick;
+    RunRace(RACE_ENTRY_SETUP);
+    g_raceInputHook = nullptr;
+    if (!s_replayCaught)
+        s_replayHash = RaceStateHash();
+    ReplayFinish();
+    fprintf(stderr, "state %016llx ticks %ld\n", static_cast<unsigned long long>(s_replayHash), s_quickTicks);
+    return 0;
+}
+
 static void WaitFrame(unsigned frameStart) {
     for (;;) {
         unsigned elapsed = platform_get_time_ms() - frameStart;
@@ -103,6 +165,8 @@ static void WaitFrame(unsigned frameStart) {
 
 int RunMainFlow() {
     InitCD();
+    if (CmdReplayPath())
+        return RunReplay(CmdReplayPath());
     if (CmdRaceTrack() > 0)
         return RunQuickRace(CmdRaceTrack());
     for (;;) {

@@ -222,3 +222,25 @@ const std::string& GeneratedDataDir() {
     dir = base;
     return dir;
 }
+
+std::string MakeWritableDataDir(const char* tag) {
+    std::string dir = MakeTempDir(tag);
+    const std::string& data = GeneratedDataDir();
+    DIR* d = opendir(data.c_str());
+    if (!d)
+        abort();
+    while (struct dirent* e = readdir(d)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string to = dir + "/" + name;
+        if (name == "GHOST" || name == "DEMOS" || name == "SAVE") {
+            mkdir(to.c_str(), 0755);
+            continue;
+        }
+        if (symlink((data + "/" + name).c_str(), to.c_str()) != 0)
+            abort();
+    }
+    closedir(d);
+    return dir;
+}

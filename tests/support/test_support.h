@@ -29,6 +29,10 @@ ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& c
 // tests that change files copy what they need.
 const std::string& GeneratedDataDir();
 
+// A data directory a test may write into: every top-level entry of the shared data set is
+// linked in, except the directories the game writes (GHOST, DEMOS, SAVE), which start empty.
+std::string MakeWritableDataDir(const char* tag);
+
 // Whole file, or empty with *ok = false.
 std::vector<uint8_t> ReadWholeFile(const std::string& path, bool* ok = nullptr);
 bool FileExists(const std::string& path);
