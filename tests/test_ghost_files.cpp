@@ -128,8 +128,8 @@ TEST_F(GhostFiles, ASavedGhostLoadsBackWordForWord) {
     EXPECT_EQ(g_ghostTotalFrames, 5000);
     EXPECT_TRUE(std::equal(want.begin(), want.begin() + 5000, g_taGhostBuffer));
 
-    // A recording longer than a ghost holds keeps its first 5632 words.
-    g_ghostTotalFrames = 9999;
+    // A recording longer than a ghost holds keeps its first GHOST_MAX_WORDS words.
+    g_ghostTotalFrames = GHOST_MAX_WORDS + 100;
     ASSERT_EQ(SaveGhostData(), 1);
     EXPECT_EQ(ReadWholeFile(path).size(), 12u + 2 * GHOST_MAX_WORDS);
     ASSERT_EQ(LoadGhostData(), 1);
@@ -165,7 +165,7 @@ TEST_F(GhostFiles, DamagedGhostsAreRefusedAndLeftAsTheyAre) {
         {"cut inside the header", std::vector<uint8_t>(good.begin(), good.begin() + 11)},
         {"short by one byte", shortByOne},
         {"long by one byte", longByOne},
-        {"count 5633", GhostImage(9000, 2900, 5633, 5633)},
+        {"count one above the buffer", GhostImage(9000, 2900, GHOST_MAX_WORDS + 1, GHOST_MAX_WORDS + 1)},
         {"count -1", GhostImage(9000, 2900, -1, 0)},
         {"count far too large", GhostImage(9000, 2900, 0x40000000, 10)},
         {"best lap 0", GhostImage(9000, 0, 100, 100)},

@@ -3,7 +3,7 @@
 // Ghost file (".GHO", one per sub-mode, track and character), little-endian:
 //   0   int32      race time: the sum of racer 0's three lap times (each masked to 24 bits)
 //   4   int32      best lap: the smallest of the three
-//   8   int32      word count n, 0..5632
+//   8   int32      word count n, 0..GHOST_MAX_WORDS (32768)
 //   12  n x uint16 racer 0's input words, one per tick from 60 ticks before the start
 // A file is taken only when it is exactly 12 + 2n bytes and its times can be those of a
 // finished race (best lap at least one unit, three best laps no more than the race time).
@@ -113,7 +113,7 @@ int DecodeGhostFile(const uint8_t* data, size_t len, int32_t* raceTime, int32_t*
         return 0;
     }
     if (n < 0 || n > GHOST_MAX_WORDS) {
-        SetWhy(why, whySize, "word count outside 0-5632");
+        SetWhy(why, whySize, "word count outside 0-32768");
         return 0;
     }
     if (len != GHOST_HEADER_BYTES + 2 * static_cast<size_t>(n)) {

@@ -13,7 +13,9 @@ int SaveReplayLog();
 #include <cstddef>
 #include <cstdint>
 
-#define GHOST_MAX_WORDS 5632
+// A ghost holds as many ticks as recording channel 0 of a one-player race, so a record run on
+// a long track keeps its whole race (5632 words, three minutes, would cut it short).
+#define GHOST_MAX_WORDS 32768
 #define GHOST_HEADER_BYTES 12
 #define GHOST_RECORD_SLOTS 100        // sub-mode (2) x track (5) x character (10)
 #define GHOST_BASE_DIR "./GHOST"
@@ -60,13 +62,13 @@ int GhostPathFor(char* buf, size_t size, const char* baseDir, int subMode, int t
 // The same for the current sub-mode (g_raceSubMode) and track (g_trackId).
 int BuildGhostPath(char* buf, size_t size, const char* baseDir, int charId);
 
-// A ghost file image: race time, best lap, count n (0-5632), then n input words. Returns 1 and
+// A ghost file image: race time, best lap, count n (0-GHOST_MAX_WORDS), then n input words. Returns 1 and
 // the fields when the image is exactly 12 + 2n bytes with plausible times; otherwise 0, the
 // outputs untouched and the reason in why. words (room for GHOST_MAX_WORDS) may be null.
 int DecodeGhostFile(const uint8_t* data, size_t len, int32_t* raceTime, int32_t* bestLap, int* count,
                     uint16_t* words, char* why, size_t whySize);
 // Writes the image of a ghost file into out (room for GHOST_HEADER_BYTES + 2 * GHOST_MAX_WORDS);
-// count is clamped to 0-5632. Returns the image's length.
+// count is clamped to 0-GHOST_MAX_WORDS. Returns the image's length.
 size_t EncodeGhostFile(uint8_t* out, int32_t raceTime, int32_t bestLap, const uint16_t* words, int count);
 
 // Time-attack record: writes racer 0's ghost file for the current sub-mode and track from its
