@@ -4,9 +4,6 @@
 void ResetDemoCycle() {
 }
 
-void InitDefaultTimeTables() {
-}
-
 void LoadAllGhostTimes() {
 }
 

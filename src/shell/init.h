@@ -26,6 +26,9 @@ const char* CmdInputPath();
 // Ticks after which that race stops (0: it runs to its end).
 long CmdMaxTicks();
 
+// Start-up before the window opens: option defaults, the settings file over them, the
+// double-width flag cleared, and the music volume from the options.
+void LoadSettingsAtStartUp();
 // The one-time game state: render limits, front-end memory, track storage, character data.
 void LoadGameState();
 // The start-up steps that need no window, sound or network (key maps, tables, random

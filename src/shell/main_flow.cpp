@@ -15,6 +15,7 @@
 #include "core/player_struct.h"
 #include "input/input_words.h"
 #include "shell/quick_race.h"
+#include "race/race_records.h"
 #include "race/race_timing.h"
 #include "sound/music_sdl.h"
 
@@ -74,6 +75,7 @@ static int RunQuickRace(int track) {
     g_raceInputHook = QuickRaceInput;
     RunRace(RACE_ENTRY_SETUP);
     g_raceInputHook = nullptr;
+    CalculateChampionshipPoints();
 
     g_raceTickLimit = 0;
     int finished = QuickRaceFinishedRacers();
