@@ -240,16 +240,10 @@ TEST_F(RaceRecords, BalloonTagAndTheRivalIntroduction) {
 class SaveSlots : public testing::Test {
 protected:
     void SetUp() override {
-        dir = MakeTempDir("slots");
-        cd = new ScopedChdir(dir);
         FreshBlock();
     }
-    void TearDown() override {
-        delete cd;
-        RemoveTree(dir);
-    }
-    std::string dir;
-    ScopedChdir* cd = nullptr;
+    ScopedTempWorkDir work{"slots"};
+    const std::string& dir = work.dir;
 };
 
 TEST_F(SaveSlots, RawImageRoundTripIntoAMissingDirectory) {

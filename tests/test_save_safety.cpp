@@ -62,18 +62,12 @@ int WriteAll(const Version& v) {
 class SaveSafety : public testing::Test {
 protected:
     void SetUp() override {
-        dir = MakeTempDir("safety");
-        cd = new ScopedChdir(dir);
         g_screenWidth = 640;
         g_screenHeight = 480;
         g_raceSpeedMult = 30;
     }
-    void TearDown() override {
-        delete cd;
-        RemoveTree(dir);
-    }
-    std::string dir;
-    ScopedChdir* cd = nullptr;
+    ScopedTempWorkDir work{"safety"};
+    const std::string& dir = work.dir;
 };
 
 // "sh -c" with the data directory made read-only in a mount namespace of its own (as root),
@@ -210,6 +204,7 @@ TEST(SaveSafetyGame, AReadOnlyDataDirectoryStillPlaysAndSaysSoOnce) {
     std::string dir = MakeTempDir("readonly");
     std::string data = dir + "/data";
     ASSERT_EQ(RunProgram({"/bin/cp", "-r", GeneratedDataDir(), data}).status, 0);
+    unlink((data + "/KELVAX.INF").c_str());
     std::vector<std::string> argv = ReadOnlyRun(data, {KELVAX_EXE, data, "--race", "1", "--max-ticks", "30"});
     if (argv.empty()) {
         RemoveTree(dir);

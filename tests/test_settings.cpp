@@ -59,16 +59,8 @@ std::vector<uint8_t> PlayerFile() {
 
 class Settings : public testing::Test {
 protected:
-    void SetUp() override {
-        dir = MakeTempDir("settings");
-        cd = new ScopedChdir(dir);
-    }
-    void TearDown() override {
-        delete cd;
-        RemoveTree(dir);
-    }
-    std::string dir;
-    ScopedChdir* cd = nullptr;
+    ScopedTempWorkDir work{"settings"};
+    const std::string& dir = work.dir;
 };
 
 }  // namespace

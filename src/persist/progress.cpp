@@ -13,11 +13,15 @@
 #include "core/util.h"
 #include "persist/atomic_file.h"
 #include "persist/save.h"
+#include "persist/word_file.h"
 
 int32_t g_saveBlock[SAVE_BLOCK_WORDS];
 
-// Default record of each category, in seconds: race times 3:00, laps 1:00, balloon and tag 5:00.
-static const int s_rowDefaultSeconds[REC_CATEGORY_COUNT] = {360, 120, 360, 120, 360, 120, 600, 600};
+// Default record of each category, times g_raceSpeedMult: with the game's 30 that is 10,800
+// (3:00.00 in 60ths of a second) for race times, 3,600 (1:00.00) for laps, 18,000 (5:00.00)
+// for balloon and tag.
+static const int s_rowDefaultFactor[REC_CATEGORY_COUNT] = {360, 120, 360, 120, 360, 120, 600, 600};
+#define GAME_SPEED_MULT 30
 
 // The global records in block order (words 23..62), as row categories.
 static const int s_globalCategory[8] = {
@@ -36,13 +40,13 @@ void InitDefaultTimeTables() {
         b[SAVE_WORD_EMERALD(e)] = 0;
     for (int g = 0; g < 8; g++)
         for (int t = 1; t <= 5; t++)
-            b[SAVE_WORD_RACE_TIME(t) + 5 * g] = g_raceSpeedMult * s_rowDefaultSeconds[s_globalCategory[g]];
+            b[SAVE_WORD_RACE_TIME(t) + 5 * g] = g_raceSpeedMult * s_rowDefaultFactor[s_globalCategory[g]];
     for (int w = SAVE_WORD_MP_RACES(0); w < SAVE_WORD_ROW(0); w++)
         b[w] = 0;
     for (int c = 0; c < 10; c++) {
         for (int k = 0; k < REC_CATEGORY_COUNT; k++)
             for (int t = 1; t <= 5; t++)
-                b[SAVE_WORD_ROW_TIME(c, k, t)] = g_raceSpeedMult * s_rowDefaultSeconds[k];
+                b[SAVE_WORD_ROW_TIME(c, k, t)] = g_raceSpeedMult * s_rowDefaultFactor[k];
         b[SAVE_WORD_ROW_MP_RACES(c)] = 0;
     }
     b[SAVE_WORD_RACES_STARTED] = 0;
@@ -69,7 +73,7 @@ static void WordRange(int w, int32_t* lo, int32_t* hi) {
         *hi = 2;
     } else if (w >= SAVE_WORD_RACE_TIME(1) && w <= SAVE_WORD_TAG_TIME(5)) {
         *lo = 0;
-        *hi = 30 * s_rowDefaultSeconds[s_globalCategory[(w - SAVE_WORD_RACE_TIME(1)) / 5]];
+        *hi = GAME_SPEED_MULT * s_rowDefaultFactor[s_globalCategory[(w - SAVE_WORD_RACE_TIME(1)) / 5]];
     } else if (w >= SAVE_WORD_MP_RACES(0) && w <= SAVE_WORD_MP_RACES(3)) {
         *lo = 0;
         *hi = SAVE_COUNTER_MAX;
@@ -82,32 +86,23 @@ static void WordRange(int w, int32_t* lo, int32_t* hi) {
     } else if (w >= SAVE_WORD_ROW(0) && w < SAVE_WORD_RACES_STARTED) {
         int k = (w - SAVE_WORD_ROW(0)) % 41;
         *lo = 0;
-        *hi = k == 40 ? SAVE_COUNTER_MAX : 30 * s_rowDefaultSeconds[k / 5];
+        *hi = k == 40 ? SAVE_COUNTER_MAX : GAME_SPEED_MULT * s_rowDefaultFactor[k / 5];
     } else if (w == SAVE_WORD_RACES_STARTED) {
         *lo = 0;
     }
 }
 
 int DecodeSaveBlock(const uint8_t* data, size_t len, int32_t* block, char* why, size_t whySize) {
-    if (len != SAVE_BLOCK_BYTES) {
-        snprintf(why, whySize, "%zu bytes, not %d", len, SAVE_BLOCK_BYTES);
-        return 0;
-    }
     int32_t words[SAVE_BLOCK_WORDS];
-    ByteReader r;
-    BR_Init(&r, data, len);
+    if (!DecodeWords(data, len, words, SAVE_BLOCK_WORDS, why, whySize))
+        return 0;
     for (int w = 0; w < SAVE_BLOCK_WORDS; w++) {
-        words[w] = static_cast<int32_t>(BR_U32LE(&r));
         int32_t lo, hi;
         WordRange(w, &lo, &hi);
         if (words[w] < lo || words[w] > hi) {
-            snprintf(why, whySize, "word %d holds %d, outside %d..%d", w, words[w], lo, hi);
+            snprintf(why, whySize, "holds %d in word %d, outside %d..%d", words[w], w, lo, hi);
             return 0;
         }
-    }
-    if (r.error) {
-        snprintf(why, whySize, "cut short");
-        return 0;
     }
     memcpy(block, words, sizeof(words));
     return 1;
@@ -162,11 +157,7 @@ int WriteSaveSlot(int slot, const int32_t* block) {
         DebugLog("Save slot %s was damaged (%s): kept as %s\n", path, why, bad);
     }
     uint8_t bytes[SAVE_BLOCK_BYTES];
-    for (int w = 0; w < SAVE_BLOCK_WORDS; w++) {
-        uint32_t v = static_cast<uint32_t>(block[w]);
-        for (int k = 0; k < 4; k++)
-            bytes[4 * w + k] = static_cast<uint8_t>(v >> (8 * k));
-    }
+    EncodeWords(block, SAVE_BLOCK_WORDS, bytes);
     if (WriteFileAtomic(path, bytes, sizeof(bytes)))
         return 1;
     ReportCannotSave(errno);

@@ -15,6 +15,7 @@
 #include "core/kelvax_globals.h"
 #include "core/util.h"
 #include "persist/atomic_file.h"
+#include "persist/word_file.h"
 
 int g_ghostToggle = 1;
 int g_guideToggle = 1;
@@ -109,22 +110,12 @@ void InitInputMappings() {
 }
 
 int DecodeGameSettings(const uint8_t* data, size_t len, char* why, size_t whySize) {
-    if (len != SETTINGS_BYTES) {
-        snprintf(why, whySize, "has %zu bytes, not %d", len, SETTINGS_BYTES);
-        return 0;
-    }
     int32_t words[SETTINGS_WORDS];
-    ByteReader r;
-    BR_Init(&r, data, len);
-    for (int i = 0; i < SETTINGS_WORDS; i++)
-        words[i] = static_cast<int32_t>(BR_U32LE(&r));
-    if (r.error) {
-        snprintf(why, whySize, "is cut short");
+    if (!DecodeWords(data, len, words, SETTINGS_WORDS, why, whySize))
         return 0;
-    }
     for (int i = 0; i < 24; i++) {
         if (words[i] < s_words[i].lo || words[i] > s_words[i].hi) {
-            snprintf(why, whySize, "holds %d in word %d, outside %d-%d", words[i], i, s_words[i].lo, s_words[i].hi);
+            snprintf(why, whySize, "holds %d in word %d, outside %d..%d", words[i], i, s_words[i].lo, s_words[i].hi);
             return 0;
         }
     }
@@ -153,11 +144,7 @@ void EncodeGameSettings(uint8_t out[SETTINGS_BYTES]) {
     for (int i = 0; i < 24; i++)
         words[i] = *s_words[i].value;
     memcpy(words + 24, g_optCfgRomData, sizeof(g_optCfgRomData));
-    for (int i = 0; i < SETTINGS_WORDS; i++) {
-        uint32_t v = static_cast<uint32_t>(words[i]);
-        for (int k = 0; k < 4; k++)
-            out[4 * i + k] = static_cast<uint8_t>(v >> (8 * k));
-    }
+    EncodeWords(words, SETTINGS_WORDS, out);
 }
 
 static int s_cannotSaveTold = 0;
@@ -174,7 +161,7 @@ void ReportCannotSave(int err) {
 int SaveGameSettings() {
     // Before a window exists the size is unknown: the stored one stays.
     if (g_screenWidth > 0 && g_screenHeight > 0)
-        g_optResHigh = g_screenWidth * 65536 + g_screenHeight;
+        g_optResHigh = static_cast<int>(static_cast<uint32_t>(g_screenWidth) << 16 | (g_screenHeight & 0xFFFF));
     uint8_t bytes[SETTINGS_BYTES];
     EncodeGameSettings(bytes);
     if (WriteFileAtomic(SETTINGS_FILE, bytes, sizeof(bytes)))

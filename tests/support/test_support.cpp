@@ -190,6 +190,19 @@ ScopedChdir::~ScopedChdir() {
         abort();
 }
 
+ScopedTempWorkDir::ScopedTempWorkDir(const char* tag) : dir(MakeTempDir(tag)) {
+    char buf[4096];
+    if (!getcwd(buf, sizeof(buf)) || chdir(dir.c_str()) != 0)
+        abort();
+    saved = buf;
+}
+
+ScopedTempWorkDir::~ScopedTempWorkDir() {
+    if (chdir(saved.c_str()) != 0)
+        abort();
+    RemoveTree(dir);
+}
+
 const std::string& GeneratedDataDir() {
     static std::string dir;
     if (!dir.empty())
@@ -220,5 +233,25 @@ const std::string& GeneratedDataDir() {
     flock(fd, LOCK_UN);
     close(fd);
     dir = base;
+    return dir;
+}
+
+static std::string s_gameDataParent;
+static pid_t s_gameDataOwner = 0;
+
+const std::string& GameDataCopy() {
+    static std::string dir;
+    if (!dir.empty())
+        return dir;
+    s_gameDataParent = MakeTempDir("gamedata");
+    s_gameDataOwner = getpid();
+    if (RunProgram({"/bin/cp", "-r", GeneratedDataDir(), s_gameDataParent + "/data"}).status != 0)
+        abort();
+    // Children that leave through exit (death tests) must not take the copy with them.
+    atexit([] {
+        if (getpid() == s_gameDataOwner)
+            RemoveTree(s_gameDataParent);
+    });
+    dir = s_gameDataParent + "/data";
     return dir;
 }
