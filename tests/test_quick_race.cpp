@@ -29,7 +29,7 @@ TEST(QuickRace, RefusesUnusableValues) {
         {{"--race", "1", "--record", dir + "/no/such/dir/rec.bin"}, 1, "Cannot write input words"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> argv = {KELVAX_EXE, GeneratedDataDir()};
+        std::vector<std::string> argv = {KELVAX_EXE, GameDataCopy()};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         ProcResult r = RunProgram(argv, "", 60000);
         EXPECT_EQ(r.status, c.status) << c.message << "\n" << r.err;
@@ -49,7 +49,7 @@ TEST(QuickRace, InputWordsDriveRacerZeroAndAreRecorded) {
     }
     ASSERT_TRUE(WriteWholeFile(dir + "/in.bin", words.data(), words.size()));
     // Stopped while the race is still running: the recording so far is on disk.
-    ProcResult r = RunProgram({KELVAX_EXE, GeneratedDataDir(), "--race", "3", "--character", "2", "--input",
+    ProcResult r = RunProgram({KELVAX_EXE, GameDataCopy(), "--race", "3", "--character", "2", "--input",
                                dir + "/in.bin", "--record", dir + "/rec.bin"},
                               "", 15000);
     EXPECT_EQ(r.status, 128 + 15) << r.err;
@@ -76,7 +76,7 @@ TEST(QuickRace, ARecordedRaceReRunsHeadlessToTheSameState) {
     }
     ASSERT_TRUE(WriteWholeFile(dir + "/in.bin", words.data(), words.size()));
     const std::string ticks = "240";
-    ProcResult game = RunProgram({KELVAX_EXE, GeneratedDataDir(), "--race", "4", "--character", "6", "--input",
+    ProcResult game = RunProgram({KELVAX_EXE, GameDataCopy(), "--race", "4", "--character", "6", "--input",
                                   dir + "/in.bin", "--record", dir + "/rec.bin", "--max-ticks", ticks},
                                  "", 120000);
     ASSERT_EQ(game.status, 0) << game.err;

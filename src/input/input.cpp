@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/byte_reader.h"
+#include "persist/atomic_file.h"
 #include "platform/platform.h"
 #include "core/util.h"
 
@@ -54,7 +55,7 @@ void LoadKeyMappings() {
     }
 }
 
-void SaveKeyMappings() {
+int SaveKeyMappings() {
     uint8_t buf[80];
     for (int i = 0; i < 20; i++) {
         uint32_t v = static_cast<uint32_t>(g_keyMappingData[i]);
@@ -63,11 +64,7 @@ void SaveKeyMappings() {
         buf[i * 4 + 2] = (v >> 16) & 0xFF;
         buf[i * 4 + 3] = (v >> 24) & 0xFF;
     }
-    FILE* f = fopen("KEYS.BIN", "wb");
-    if (!f)
-        return;
-    fwrite(buf, 1, sizeof(buf), f);
-    fclose(f);
+    return WriteFileAtomic("KEYS.BIN", buf, sizeof(buf));
 }
 
 void InitJoystickConfig() {
@@ -168,7 +165,7 @@ void InitPadTypes() {
     SyncJoystickSlots();
 }
 
-void SavePadTypesImpl() {
+int SavePadTypesImpl() {
     uint8_t buf[JOY_FILE_BYTES];
     for (int s = 0; s < 4; s++)
         EncodeSlotRecord(&g_joystickSlots[s], buf + s * JOY_SLOT_RECORD_BYTES);
@@ -178,11 +175,7 @@ void SavePadTypesImpl() {
     for (int s = 0; s < 4; s++)
         for (int i = 0; i < JOY_EXT_WORDS; i++)
             WriteI16(p + (s * JOY_EXT_WORDS + i) * 2, g_joystickSlotCfgExt[s][i]);
-    FILE* f = fopen("JOYSTICK.INF", "wb");
-    if (!f)
-        return;
-    fwrite(buf, 1, sizeof(buf), f);
-    fclose(f);
+    return WriteFileAtomic("JOYSTICK.INF", buf, sizeof(buf));
 }
 
 int16_t InputPadButtonWord(int slot, int button) {

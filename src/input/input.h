@@ -25,8 +25,8 @@ extern char g_joystickNameBuf[JOY_SLOT_RECORD_BYTES];
 void InitKelvax_A();
 // Reads "KEYS.BIN" over the key maps; a missing or short file keeps what is there.
 void LoadKeyMappings();
-// Writes the 20 key entries to "KEYS.BIN" (options screen).
-void SaveKeyMappings();
+// Writes the 20 key entries to "KEYS.BIN" (options screen), crash-safe; 1 when written.
+int SaveKeyMappings();
 
 // Controller configuration: defaults, "JOYSTICK.INF", and matching records to open devices.
 void InitJoystickConfig();
@@ -34,8 +34,8 @@ void LoadJoystickConfig();
 void SyncJoystickSlots();
 // Start-up: defaults, the file, then the attached controllers.
 void InitPadTypes();
-// Shutdown: writes "JOYSTICK.INF" (1692 bytes).
-void SavePadTypesImpl();
+// Shutdown: writes "JOYSTICK.INF" (1692 bytes), crash-safe; 1 when written.
+int SavePadTypesImpl();
 // The configured input word of a pad slot's button (0..79); 0 outside the tables.
 int16_t InputPadButtonWord(int slot, int button);
 // Nothing to release on SDL; kept as a shutdown step.

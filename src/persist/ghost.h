@@ -3,8 +3,6 @@
 
 // Start-up: the title demos start again from the first.
 void ResetDemoCycle();
-// Start-up: the default record times (uses g_raceSpeedMult).
-void InitDefaultTimeTables();
 // Start-up: the best times of the ghost files.
 void LoadAllGhostTimes();
 // Race end: the replay log of the race just run.

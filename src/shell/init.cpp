@@ -2,6 +2,7 @@
 #include "shell/init.h"
 
 #include <getopt.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -348,8 +349,22 @@ void LoadGameState() {
     LoadTPageRGB(1, "./GENERAL/PLAYER01.RAW");
 }
 
+// atexit takes no result; a failed save has already been logged and reported.
+static void SaveSettingsAtExit() {
+    SaveGameSettings();
+}
+
+void LoadSettingsAtStartUp() {
+    InitInputMappings();
+    LoadGameSettings();
+    g_doubleWidthFlag = 0;
+    Music_SetVolume(g_optMusicVolume);
+}
+
 int StartUp(int argc, char* argv[], int* exitStatus) {
     *exitStatus = 0;
+    // A file-size limit must make a save fail, not kill the game.
+    signal(SIGXFSZ, SIG_IGN);
     int helpOrVersion = 0;
     int dirIndex = ParseCommandLine(argc, argv, &helpOrVersion);
     if (helpOrVersion == 1) {
@@ -389,10 +404,9 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
     }
     fclose(probe);
 
-    atexit(SaveGameSettings);
-    InitInputMappings();
-    LoadGameSettings();
-    g_doubleWidthFlag = 0;
+    atexit(SaveSettingsAtExit);
+    LoadSettingsAtStartUp();
+    CheckSaveDirectory();
 
     if (platform_init(640, 480, s_cmdFullscreen, "Kelvax") != 0) {
         *exitStatus = 1;
@@ -423,6 +437,8 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
 
     SetScreenDimensions();
     InitCDPlayer();
+    // Opening the audio device reset the mixer's music volume.
+    Music_SetVolume(g_optMusicVolume);
     ApplyViewportGeometry();
 
     return 1;

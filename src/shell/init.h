@@ -31,6 +31,9 @@ int CmdSubMode();
 // --replay FILE: the replay log or demo file to play at once (or null).
 const char* CmdReplayPath();
 
+// Start-up before the window opens: option defaults, the settings file over them, the
+// double-width flag cleared, and the music volume from the options.
+void LoadSettingsAtStartUp();
 // The one-time game state: render limits, front-end memory, track storage, character data.
 void LoadGameState();
 // The start-up steps that need no window, sound or network (key maps, tables, random

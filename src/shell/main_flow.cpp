@@ -16,6 +16,7 @@
 #include "core/player_struct.h"
 #include "input/input_words.h"
 #include "shell/quick_race.h"
+#include "race/race_records.h"
 #include "race/race_timing.h"
 #include "render/fade_overlay.h"
 #include "sound/music_sdl.h"
@@ -97,6 +98,7 @@ static int RunQuickRace(int track) {
     int exit = RunRace(RACE_ENTRY_SETUP);
     g_raceInputHook = nullptr;
     g_racer0WordHook = nullptr;
+    CalculateChampionshipPoints();
     if (g_raceType == RACE_TIMEATTACK && exit == RACE_EXIT_FINISHED)
         QuickTimeAttackRecord();
 

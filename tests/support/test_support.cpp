@@ -190,6 +190,19 @@ ScopedChdir::~ScopedChdir() {
         abort();
 }
 
+ScopedTempWorkDir::ScopedTempWorkDir(const char* tag) : dir(MakeTempDir(tag)) {
+    char buf[4096];
+    if (!getcwd(buf, sizeof(buf)) || chdir(dir.c_str()) != 0)
+        abort();
+    saved = buf;
+}
+
+ScopedTempWorkDir::~ScopedTempWorkDir() {
+    if (chdir(saved.c_str()) != 0)
+        abort();
+    RemoveTree(dir);
+}
+
 const std::string& GeneratedDataDir() {
     static std::string dir;
     if (!dir.empty())
@@ -242,5 +255,23 @@ std::string MakeWritableDataDir(const char* tag) {
             abort();
     }
     closedir(d);
+    return dir;
+}
+
+static std::string s_gameDataParent;
+static pid_t s_gameDataOwner = 0;
+
+const std::string& GameDataCopy() {
+    static std::string dir;
+    if (!dir.empty())
+        return dir;
+    s_gameDataParent = MakeWritableDataDir("gamedata");
+    s_gameDataOwner = getpid();
+    // Children that leave through exit (death tests) must not take the copy with them.
+    atexit([] {
+        if (getpid() == s_gameDataOwner)
+            RemoveTree(s_gameDataParent);
+    });
+    dir = s_gameDataParent;
     return dir;
 }

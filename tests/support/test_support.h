@@ -28,6 +28,9 @@ ProcResult RunProgram(const std::vector<std::string>& argv, const std::string& c
 // (written under a lock, so tests running side by side wait for one writer). Read-only:
 // tests that change files copy what they need.
 const std::string& GeneratedDataDir();
+// A copy of that data set, made once per test program and removed at its exit, for runs of
+// the game, which writes its settings file into its data directory.
+const std::string& GameDataCopy();
 
 // A data directory a test may write into: every top-level entry of the shared data set is
 // linked in, except the directories the game writes (GHOST, DEMOS, SAVE), which start empty.
@@ -44,5 +47,14 @@ std::vector<std::string> ListFiles(const std::string& root);
 struct ScopedChdir {
     explicit ScopedChdir(const std::string& dir);
     ~ScopedChdir();
+    std::string saved;
+};
+
+// A fresh temporary directory that is the working directory for the life of the object,
+// then removed.
+struct ScopedTempWorkDir {
+    explicit ScopedTempWorkDir(const char* tag);
+    ~ScopedTempWorkDir();
+    std::string dir;
     std::string saved;
 };
