@@ -267,6 +267,18 @@ TEST_F(GhostFiles, AKilledWriterLeavesTheOldOrTheNewGhost) {
         versions.emplace_back(image, image + len);
     }
     const char* names[2] = {"PEXO.GHO", "WENDO.GHO"};
+    // Both files start as whole first versions, so every kill meets an old file to keep.
+    for (int c = 0; c < 2; c++) {
+        g_playerBase[0].charId = static_cast<int16_t>(c);
+        std::vector<uint16_t> words(GHOST_MAX_WORDS, 0xA11A);
+        memcpy(g_taGhostBuffer, words.data(), sizeof(g_taGhostBuffer));
+        g_ghostTotalFrames = kA;
+        g_playerBase[0].lap1Time = 3000;
+        g_playerBase[0].lap2Time = 2900;
+        g_playerBase[0].lap3Time = 3100;
+        ASSERT_EQ(SaveGhostData(), 1);
+        ASSERT_EQ(ReadWholeFile(dir + "/GHOST/NORMAL/ISLAND/" + names[c]), versions[0]);
+    }
     int kills = 0, midWrite = 0;
     for (int round = 0; round < 40; round++) {
         pid_t pid = fork();
@@ -303,7 +315,8 @@ TEST_F(GhostFiles, AKilledWriterLeavesTheOldOrTheNewGhost) {
     }
     EXPECT_EQ(kills, 40);
     printf("%d of 40 kills landed while a ghost was being written\n", midWrite);
-    EXPECT_TRUE(FileExists(dir + "/GHOST/NORMAL/ISLAND/PEXO.GHO"));
+    for (const char* name : names)
+        EXPECT_TRUE(FileExists(dir + "/GHOST/NORMAL/ISLAND/" + name)) << name;
 }
 
 // A full disk (a file size limit stands in for it): the record's ghost is not written, the
