@@ -210,12 +210,12 @@ TEST_F(TextureTest, PlayfieldTileSheetCutPositions) {
     EXPECT_EQ(g_tpageStateArray[14], TPAGE_READY);
     EXPECT_EQ(g_tpageStateArray[15], TPAGE_READY);
 
-    // A missing sheet is silent; the claimed pages become ready at the next state pass.
+    // A missing sheet says so in one line; the claimed pages become ready at the next state pass.
     g_tpageUIAlt = 30;
     testing::internal::CaptureStderr();
     D3D_LoadPlayfieldTilesRGB("./NONE.PLY");
     log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.find("Failed"), std::string::npos);
+    EXPECT_NE(log.find("data file ./NONE.PLY: missing"), std::string::npos) << log;
     EXPECT_EQ(g_tpageStateArray[30], TPAGE_CLAIMED);
     // The last page index leaves the second page outside the store.
     g_tpageUIAlt = 51;

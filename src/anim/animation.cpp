@@ -31,24 +31,43 @@ const int g_charBBoxDims[10][3] = {
 
 #define ANIM_FILE_MAX (4 * 1024 * 1024)
 
-int LoadAnimationImage(const uint8_t* data, size_t len, int charId) {
-    if (charId < 0 || charId >= CHAR_MODEL_COUNT || len < 4)
+// Appends the frames of one file; problem gets the first thing found wrong ("" when none).
+static int DecodeAnimation(const uint8_t* data, size_t len, int charId, char* problem, size_t problemSize) {
+    problem[0] = 0;
+    if (charId < 0 || charId >= CHAR_MODEL_COUNT)
         return 0;
+    if (len < 4) {
+        snprintf(problem, problemSize, "%d bytes, shorter than its 4-byte header; no frames", (int)len);
+        return 0;
+    }
     ModelMeta& m = g_modelMeta[charId];
-    size_t records = (len - 4) / (ANIM_FRAME_RECORD_INTS * 4);
+    const size_t recordBytes = ANIM_FRAME_RECORD_INTS * 4;
+    size_t records = (len - 4) / recordBytes;
+    if ((len - 4) % recordBytes != 0)
+        snprintf(problem, problemSize, "ends inside record %d; that part is ignored", (int)records);
     int added = 0;
     for (size_t i = 0; i < records; i++) {
         if (g_animFrameTotal >= ANIM_FRAME_CAP) {
-            DebugLog("LoadAnimationData: frame store full, %d records of character %d dropped\n",
-                     (int)(records - i), charId);
+            snprintf(problem, problemSize, "the frame store is full; %d records dropped", (int)(records - i));
             break;
         }
-        const uint8_t* p = data + 4 + i * ANIM_FRAME_RECORD_INTS * 4;
+        const uint8_t* p = data + 4 + i * recordBytes;
         for (int k = 0; k < ANIM_FRAME_RECORD_INTS; k++)
             g_animFrameData[g_animFrameTotal][k] = BR_PeekS32LE(p + k * 4);
         g_animFrameTotal++;
         m.animFrameCount++;
         added++;
+    }
+    return added;
+}
+
+int LoadAnimationImage(const uint8_t* data, size_t len, int charId, const char* name) {
+    char problem[128];
+    int added = DecodeAnimation(data, len, charId, problem, sizeof(problem));
+    if (problem[0]) {
+        char label[48];
+        snprintf(label, sizeof(label), "(animation of character %d in memory)", charId);
+        LogBadFile(name ? name : label, "%s", problem);
     }
     return added;
 }
@@ -59,9 +78,14 @@ int LoadAnimationData(const char* filename, int charId) {
         DebugLog("LoadAnimationData: cannot open %s\n", filename);
         return 0;
     }
-    if (bytes.size() > ANIM_FILE_MAX)
+    if (bytes.size() > ANIM_FILE_MAX) {
+        char problem[128];
         bytes.resize(ANIM_FILE_MAX);
-    return LoadAnimationImage(bytes.data(), bytes.size(), charId);
+        int added = DecodeAnimation(bytes.data(), bytes.size(), charId, problem, sizeof(problem));
+        LogBadFile(filename, "longer than %d bytes; only those are read", ANIM_FILE_MAX);
+        return added;
+    }
+    return LoadAnimationImage(bytes.data(), bytes.size(), charId, filename);
 }
 
 void LoadCharAnims(int charId, const char* const* files, int count) {

@@ -51,7 +51,8 @@ extern const int g_charBBoxDims[10][3];
 void LoadCharacterAnimations();
 // Appends one animation file (int32 header, then 24-byte records) to character charId.
 int LoadAnimationData(const char* filename, int charId);
-int LoadAnimationImage(const uint8_t* data, size_t len, int charId);
+// The same on bytes in memory; the one log line about a bad file names name (null: memory).
+int LoadAnimationImage(const uint8_t* data, size_t len, int charId, const char* name = nullptr);
 // Sets animFrameBase and loads the character's files in order.
 void LoadCharAnims(int charId, const char* const* files, int count);
 // Start-up: points g_charAnimTables at the built-in stream table.

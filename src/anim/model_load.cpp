@@ -69,11 +69,15 @@ void CharFilePath(char* out, int size, int charId, const char* file) {
 }
 
 // Reads a model or lighting file, cut at MODEL_FILE_MAX bytes; false when it cannot be opened.
-static bool ReadModelFile(const char* path, std::vector<uint8_t>& out) {
+// *cut tells that it was longer.
+static bool ReadModelFile(const char* path, std::vector<uint8_t>& out, bool* cut) {
+    *cut = false;
     if (!ReadFileCapped(path, out, MODEL_FILE_MAX))
         return false;
-    if (out.size() > MODEL_FILE_MAX)
+    if (out.size() > MODEL_FILE_MAX) {
         out.resize(MODEL_FILE_MAX);
+        *cut = true;
+    }
     return true;
 }
 
@@ -184,7 +188,9 @@ static void StoreQuad(int index, const uint8_t* p, int first, int count, bool* b
     WriteStorePolygon(index, &q);
 }
 
-int LoadModelImage(const uint8_t* data, size_t len, int charId) {
+// Decodes a model image; problem gets the first thing found wrong ("" when none).
+static int DecodeModel(const uint8_t* data, size_t len, int charId, char* problem, size_t problemSize) {
+    problem[0] = 0;
     if (charId < 0 || charId >= CHAR_MODEL_COUNT || !g_vertexArrayBase || !g_polygonArrayBase)
         return 0;
     ModelMeta& m = g_modelMeta[charId];
@@ -197,6 +203,8 @@ int LoadModelImage(const uint8_t* data, size_t len, int charId) {
     BR_Init(&r, data, len);
     bool badIndex = false;
     int limbs = 0;
+    if (len < 4)
+        snprintf(problem, problemSize, "%d bytes, too short for a limb; the character has no model", (int)len);
     while (BR_Left(&r) >= 4) {
         int32_t v = BR_S32LE(&r);
         if (v <= 0)
@@ -212,15 +220,14 @@ int LoadModelImage(const uint8_t* data, size_t len, int charId) {
             q = 0;
         const uint8_t* quads = BR_Take(&r, (size_t)q * MODEL_QUAD_BYTES);
         if (r.error) {
-            DebugLog("LoadModelData: limb %d of model %d is cut short\n", limbs, charId);
+            snprintf(problem, problemSize, "limb %d is cut short; %d limbs kept", limbs, limbs);
             break;
         }
 
         if (v > MODEL_VERTEX_CAP - g_modelVertexCount ||
             t > MODEL_POLYGON_CAP - g_modelPolygonCount ||
             q > MODEL_POLYGON_CAP - g_modelPolygonCount - t || g_limbCount >= MODEL_LIMB_CAP) {
-            DebugLog("LoadModelData: model %d does not fit the model stores; %d limbs kept\n",
-                     charId, limbs);
+            snprintf(problem, problemSize, "limb %d does not fit the model stores; %d limbs kept", limbs, limbs);
             break;
         }
 
@@ -250,20 +257,37 @@ int LoadModelImage(const uint8_t* data, size_t len, int charId) {
         m.limbCount++;
         limbs++;
     }
-    if (badIndex)
-        DebugLog("LoadModelData: model %d has vertex indices outside their limb\n", charId);
+    if (badIndex && !problem[0])
+        snprintf(problem, problemSize, "vertex indices outside their limb name its first vertex");
     g_vertexIndexRunning = g_modelVertexCount;
     g_polygonIndexRunning = g_modelPolygonCount;
     return limbs;
 }
 
+int LoadModelImage(const uint8_t* data, size_t len, int charId, const char* name) {
+    char problem[128];
+    int limbs = DecodeModel(data, len, charId, problem, sizeof(problem));
+    if (problem[0]) {
+        char label[48];
+        snprintf(label, sizeof(label), "(model of character %d in memory)", charId);
+        LogBadFile(name ? name : label, "%s", problem);
+    }
+    return limbs;
+}
+
 int LoadModelData(const char* filename, int charId) {
     std::vector<uint8_t> bytes;
-    if (!ReadModelFile(filename, bytes)) {
-        DebugLog("LoadModelData: cannot open %s\n", filename);
-        bytes.clear();
+    bool cut = false;
+    char problem[128];
+    if (!ReadModelFile(filename, bytes, &cut)) {
+        LogBadFile(filename, "missing or unreadable; the character has no model");
+        return DecodeModel(nullptr, 0, charId, problem, sizeof(problem));
     }
-    return LoadModelImage(bytes.data(), bytes.size(), charId);
+    if (cut) {
+        LogBadFile(filename, "longer than %d bytes; only those are read", MODEL_FILE_MAX);
+        return DecodeModel(bytes.data(), bytes.size(), charId, problem, sizeof(problem));
+    }
+    return LoadModelImage(bytes.data(), bytes.size(), charId, filename);
 }
 
 static void SetPolyType(int charId, int rel, uint8_t type) {
@@ -318,7 +342,8 @@ int LoadLightingTable(const char* filename, int vertexStart, int vertexCount) {
         vertexCount > MODEL_VERTEX_CAP - vertexStart)
         return 0;
     std::vector<uint8_t> bytes;
-    if (!ReadModelFile(filename, bytes)) {
+    bool cut = false;
+    if (!ReadModelFile(filename, bytes, &cut)) {
         DebugLog("LoadCharacterGouraud: FAILED to open %s\n", filename);
         return 0;
     }
@@ -328,6 +353,8 @@ int LoadLightingTable(const char* filename, int vertexStart, int vertexCount) {
                  (int)bytes.size(), (int)need);
         return 0;
     }
+    if (cut || bytes.size() > need)
+        LogBadFile(filename, "longer than the %d bytes its model's vertices use; the rest is ignored", (int)need);
     int32_t* out = g_charLightingTable + (size_t)vertexStart * LIGHT_INTS_PER_VERTEX;
     for (size_t i = 0; i < need; i++)
         out[i] = bytes[i] * 8192 + 4096;

@@ -77,8 +77,9 @@ void LoadCharacterModels();
 // Reads one model file into the stores as character charId; returns limbs loaded.
 // Used by LoadCharacterModels (the counters continue from the previous model).
 int LoadModelData(const char* filename, int charId);
-// Decodes a model image (data, len) the same way.
-int LoadModelImage(const uint8_t* data, size_t len, int charId);
+// Decodes a model image (data, len) the same way; a limb cut short or too big for the stores
+// ends the model, and the one log line about it names name (null: the model in memory).
+int LoadModelImage(const uint8_t* data, size_t len, int charId, const char* name = nullptr);
 // Resets the model counters (vertices, polygons, limbs) before loading.
 void ResetModelCounters();
 // Applies the per-character constants and polygon fix-ups after all ten models.

@@ -94,10 +94,21 @@ int DebugLog(const char* fmt, ...) {
     va_start(ap, fmt);
     int n = vsnprintf(buf, sizeof(buf), fmt, ap);
     va_end(ap);
-    if (n < 0)
+    if (n < 0 || g_debugLogQuiet)
         return n;
     size_t len = static_cast<size_t>(n) < sizeof(buf) ? static_cast<size_t>(n) : sizeof(buf) - 1;
     return static_cast<int>(fwrite(buf, 1, len, stderr));
+}
+
+int LogBadFile(const char* path, const char* fmt, ...) {
+    char what[400];
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(what, sizeof(what), fmt, ap);
+    va_end(ap);
+    if (n < 0)
+        what[0] = 0;
+    return DebugLog("data file %s: %s\n", path && *path ? path : "(no name)", what);
 }
 
 double MathAtan2(double y, double x) {

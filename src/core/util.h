@@ -49,6 +49,16 @@ int DebugLog(const char* fmt, ...)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
+// The one line a loader writes about a data file that is missing, short, oversized or
+// refused: "data file PATH: WHAT" (WHAT formatted from fmt, without a newline).
+int LogBadFile(const char* path, const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+// 1: DebugLog formats its message but writes nothing (the fuzz targets run the loaders
+// thousands of times a second).
+extern int g_debugLogQuiet;
 
 // Sine and cosine of any angle (masked to 12 bits first), 1.0 = 16384.
 static inline int SinA(int a) {

@@ -38,21 +38,33 @@ void InitKelvax_A() {
  * 256-entry key-state table keeps the key it had.
  */
 void LoadKeyMappings() {
+    const char* name = "KEYS.BIN";
     std::vector<uint8_t> bytes;
-    if (!ReadFileCapped("KEYS.BIN", bytes, sizeof(g_keyMappingData)))
+    // No file is the first start: the defaults stay, nothing to say.
+    if (!ReadFileCapped(name, bytes, sizeof(g_keyMappingData)))
         return;
     ByteReader r;
     BR_Init(&r, bytes.data(), bytes.size());
+    int outside = 0, firstOutside = -1;
     for (int i = 0; i < 20; i++) {
         uint32_t v = BR_U32LE(&r);
         if (r.error)
             break;
         if (v >= 256) {
-            DebugLog("KEYS.BIN: key %d has code %u outside the key table, keeping the default\n", i, v);
+            if (outside++ == 0)
+                firstOutside = i;
             continue;
         }
         g_keyMappingData[i] = static_cast<int32_t>(v);
     }
+    if (bytes.size() > sizeof(g_keyMappingData))
+        LogBadFile(name, "longer than %d bytes; the rest is ignored", static_cast<int>(sizeof(g_keyMappingData)));
+    else if (bytes.size() < sizeof(g_keyMappingData))
+        LogBadFile(name, "%d bytes, short of %d; the keys it lacks keep their maps", static_cast<int>(bytes.size()),
+                   static_cast<int>(sizeof(g_keyMappingData)));
+    else if (outside)
+        LogBadFile(name, "%d keys (the first is key %d) have codes outside the key table; they keep their maps",
+                   outside, firstOutside);
 }
 
 int SaveKeyMappings() {
@@ -123,9 +135,16 @@ static void EncodeSlotRecord(const JoystickSlotRecord* r, uint8_t* p) {
  * default extension words.
  */
 void LoadJoystickConfig() {
+    const char* name = "JOYSTICK.INF";
     std::vector<uint8_t> bytes;
-    if (!ReadFileCapped("JOYSTICK.INF", bytes, JOY_FILE_BYTES))
+    // No file is the first start: the defaults stay, nothing to say.
+    if (!ReadFileCapped(name, bytes, JOY_FILE_BYTES))
         return;
+    if (bytes.size() > JOY_FILE_BYTES)
+        LogBadFile(name, "longer than %d bytes; the rest is ignored", JOY_FILE_BYTES);
+    else if (bytes.size() < JOY_FILE_BYTES)
+        LogBadFile(name, "%d bytes, short of %d; what it lacks keeps its defaults", static_cast<int>(bytes.size()),
+                   JOY_FILE_BYTES);
     ByteReader r;
     BR_Init(&r, bytes.data(), bytes.size());
     for (int s = 0; s < 4; s++)
@@ -133,6 +152,8 @@ void LoadJoystickConfig() {
             return;
     uint8_t magic[4];
     BR_Bytes(&r, magic, sizeof(magic));
+    if (!r.error && memcmp(magic, kJoystickMagic, 4) != 0 && bytes.size() == JOY_FILE_BYTES)
+        LogBadFile(name, "the extension words do not start with %s; they keep their defaults", kJoystickMagic);
     if (r.error || memcmp(magic, kJoystickMagic, 4) != 0)
         return;
     int16_t ext[4][JOY_EXT_WORDS];

@@ -111,6 +111,10 @@ void InitLevel() {
     InitTrackCommon();
     InitTrackTextures();
     LoadTrackOfLevel();
+    InitLevelAfterFiles();
+}
+
+void InitLevelAfterFiles() {
     ClearCollectedRings();
     ParseTerrainHeader();
 

@@ -9,6 +9,10 @@ extern int g_parallaxExtraX;
 
 // Race set-up: the whole level for g_trackId.
 void InitLevel();
+// The part of InitLevel after the track's files are read: rings uncollected, the terrain
+// decoded, racers on the grid, cameras, particles and the race state. The fuzz targets run
+// it after putting a file of their own in place.
+void InitLevelAfterFiles();
 
 // Per-race reset common to all tracks: ResetAllRaceState, then the rest of a race's start
 // state (colour wave phases, trail sources, result, screen scratch, events, effects).

@@ -57,6 +57,12 @@ void InitPlayerSlot(Player* p, int charId) {
     p->forwardSpeed = p->lateralSpeed = 0;
     p->trackProgress = 0;
     p->progressHighWater = 0;
+    // Lap sector and animation phase start afresh too: a record that raced before, or sat
+    // out the last race, must not carry them into this one.
+    p->lapSector = 0;
+    p->walkCycleAccum = 0;
+    p->animFrameIdx = 0;
+    p->animAdvanced = 0;
     p->ringCount = 0;
     p->animFrameCode = 0;
     p->yOffset = 0;

@@ -118,6 +118,10 @@ void RaceSetup() {
     else
         LoadTrackSinglePlayer();
     InitLevel();
+    RaceSetupAfterLevel();
+}
+
+void RaceSetupAfterLevel() {
     ResetPauseMenuState();
     DebugLog("InitLevel OK\n");
     if (g_trackId != TRACK_GLIMAR_EMERALD)

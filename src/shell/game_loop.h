@@ -69,6 +69,9 @@ extern void (*g_raceTickTrace)(int step, int racer);
 // Race set-up: layout, time of day and weather (or the lobby's settings), level, weather,
 // display state, recording capacity, music, network state, racers, network barrier.
 void RaceSetup();
+// The part of RaceSetup after InitLevel: pause menu, weather, display state, recording, music,
+// network state, racers and the network barrier.
+void RaceSetupAfterLevel();
 // Race start: mirror mode, weather, clock, demo volume.
 void RaceStart();
 // 1 while the loop must run: racing, a fade running, or the network end exchange.

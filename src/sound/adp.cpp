@@ -22,6 +22,7 @@ int Adp_Open(AdpDecoder* d, const char* path, int rate, int channels) {
     // Four PCM bytes per file byte must still fit a WAV stream's 32-bit size.
     uint64_t bytes = (uint64_t)size;
     const uint64_t maxBytes = (0xFFFFFFFFull - 44) / 4;
+    d->tooLong = bytes > maxBytes;
     if (bytes > maxBytes)
         bytes = maxBytes;
     d->fp = fp;

@@ -10,7 +10,8 @@ struct AdpDecoder {
     FILE* fp;
     int channels;             // 1 or 2, given by the caller
     int sampleRate;           // given by the caller
-    uint32_t fileBytes;
+    uint32_t fileBytes;       // bytes played: the file's, or as many as a WAV stream can hold
+    int tooLong;              // the file holds more than that
     uint32_t pcmBytes;        // file bytes x 4
     int cur[2];               // last sample per channel
     int quant[2];             // step per channel

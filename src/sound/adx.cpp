@@ -83,6 +83,7 @@ int Adx_Open(AdxDecoder* d, const char* path) {
     // The header's count is only a claim: keep it within the frames the file holds and
     // within what a WAV stream can describe.
     uint64_t total = ReadBE32(h + 12);
+    d->claimedSamples = (uint32_t)total;
     uint64_t groups = 0;
     if ((uint64_t)fileSize > d->dataStart)
         groups = ((uint64_t)fileSize - d->dataStart) / ((uint64_t)ADX_FRAME_SIZE * d->channels);

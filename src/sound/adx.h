@@ -14,6 +14,7 @@ struct AdxDecoder {
     int channels;             // 1 or 2
     uint32_t sampleRate;
     uint32_t totalSamples;    // per channel, capped to what the file holds
+    uint32_t claimedSamples;  // per channel, as the header says
     int frameSize;            // 18
     uint32_t dataStart;       // file offset of the first frame
     int coef1, coef2;

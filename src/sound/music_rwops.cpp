@@ -211,9 +211,13 @@ SDL_RWops* MusicRW_OpenSon(const char* path, int rate, int channels, int bits) {
         return nullptr;
     }
     uint64_t data = (uint64_t)size;
-    if (data > 0xFFFFFFFFull - WAV_HEADER_BYTES)
-        data = 0xFFFFFFFFull - WAV_HEADER_BYTES;
     uint32_t align = (uint32_t)(channels * bits / 8);
+    if (data > 0xFFFFFFFFull - WAV_HEADER_BYTES) {
+        LogBadFile(path, "longer than a sound stream can be; the rest is not played");
+        data = 0xFFFFFFFFull - WAV_HEADER_BYTES;
+    } else if (data % align != 0) {
+        LogBadFile(path, "ends inside a sample frame; that part is not played");
+    }
     src->fp = fp;
     src->sonDataStart = 0;
     src->dataSize = (uint32_t)(data - data % align);   // a trailing partial frame is dropped
@@ -238,6 +242,9 @@ SDL_RWops* MusicRW_OpenAdx(const char* path) {
         FreeSrc(src);
         return nullptr;
     }
+    if (src->adx.claimedSamples > src->adx.totalSamples)
+        LogBadFile(path, "its header claims %u samples, the file holds %u; the music ends there",
+                   (unsigned)src->adx.claimedSamples, (unsigned)src->adx.totalSamples);
     src->dataSize = Adx_PcmBytes(&src->adx);
     BuildHeader(src, src->adx.sampleRate, src->adx.channels, 16);
     return WrapSrc(src);
@@ -254,6 +261,8 @@ SDL_RWops* MusicRW_OpenAdp(const char* path, int rate, int channels) {
         FreeSrc(src);
         return nullptr;
     }
+    if (src->adp.tooLong)
+        LogBadFile(path, "longer than a sound stream can be; the rest is not played");
     src->dataSize = Adp_PcmBytes(&src->adp);
     BuildHeader(src, (uint32_t)rate, channels, 16);
     return WrapSrc(src);

@@ -1,4 +1,5 @@
 // AI route file (big-endian) and the playfield map.
+#include <cstdio>
 #include <cstring>
 
 #include "core/kelvax_globals.h"
@@ -19,7 +20,14 @@ static int16_t CheckSegmentRef(int v) {
 // int32 (count, first) at 16,384, 3,584 surface hint bytes at 16,896, 1,024 ground hint bytes
 // at 20,480 and the ramp-speed bytes at 21,504 (800 on Island, 160 on Emerald, 640 else).
 // A short file leaves the rest zero; segments are clamped to the 1,024 waypoints.
-void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId) {
+void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId, const char* name) {
+    // The first thing found wrong, for the one line about the file.
+    char problem[128] = "";
+    size_t expected = AI_OFS_RAMP + static_cast<size_t>(AiRampBytes(trackId));
+    if (len < expected)
+        snprintf(problem, sizeof(problem), "%zu bytes, short of %zu; the rest of the route is empty", len, expected);
+    else if (len > expected)
+        snprintf(problem, sizeof(problem), "%zu bytes, longer than %zu; the rest is ignored", len, expected);
     memset(&g_aiImage, 0, sizeof(g_aiImage));
     ByteReader r;
     BR_Init(&r, data, len);
@@ -30,11 +38,15 @@ void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId) {
         w.x2 = static_cast<int16_t>(BR_S16BE(&r));
         w.z2 = static_cast<int16_t>(BR_S16BE(&r));
         w.y = static_cast<int16_t>(BR_S16BE(&r));
-        w.branch = CheckSegmentRef(BR_S16BE(&r));
-        w.linkSegment = CheckSegmentRef(BR_S16BE(&r));
+        int branch = BR_S16BE(&r), link = BR_S16BE(&r);
+        w.branch = CheckSegmentRef(branch);
+        w.linkSegment = CheckSegmentRef(link);
         w.linkWaypoint = static_cast<int16_t>(BR_S16BE(&r));
         if (r.error)
             break;
+        if (!problem[0] && (w.branch != branch || w.linkSegment != link))
+            snprintf(problem, sizeof(problem), "waypoint %d names a segment outside the %d; the link is dropped", i,
+                     AI_SEGMENT_COUNT);
         g_aiImage.waypoints[i] = w;
     }
     BR_Init(&r, data, len);
@@ -43,6 +55,9 @@ void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId) {
         int32_t count = BR_S32BE(&r), first = BR_S32BE(&r);
         if (r.error)
             break;
+        if (!problem[0] && (first < 0 || first >= AI_WAYPOINT_COUNT || count < 0 || count > AI_WAYPOINT_COUNT - first))
+            snprintf(problem, sizeof(problem), "segment %d runs outside the %d waypoints; it is cut to them", i,
+                     AI_WAYPOINT_COUNT);
         if (first < 0 || first >= AI_WAYPOINT_COUNT)
             first = count = 0;
         if (count < 0)
@@ -59,16 +74,18 @@ void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId) {
     copyPart(AI_OFS_SURFACE, g_aiImage.surfaceHints, AI_SURFACE_HINTS);
     copyPart(AI_OFS_GROUND, g_aiImage.groundHints, AI_GROUND_HINTS);
     copyPart(AI_OFS_RAMP, g_aiImage.rampSpeeds, static_cast<size_t>(AiRampBytes(trackId)));
+    if (problem[0] && name)
+        LogBadFile(name, "%s", problem);
 }
 
 int LoadAIFile(const char* path, int trackId) {
     std::vector<uint8_t> bytes;
     if (!ReadFileCapped(path, bytes, AI_OFS_RAMP + AI_RAMP_BYTES_MAX)) {
-        DebugLog("  LoadAI: cannot open %s\n", path ? path : "");
+        LogBadFile(path, "missing or unreadable; the track has no route");
         return 0;
     }
     DebugLog("  LoadAI: opened %s\n", path);
-    LoadAIFromMemory(bytes.data(), bytes.size(), trackId);
+    LoadAIFromMemory(bytes.data(), bytes.size(), trackId, path);
     return 1;
 }
 
@@ -78,7 +95,7 @@ void LoadAI() {
         return;
     // Without a route of its own the track gets an empty one, not the previous track's.
     if (!LoadAIFile(s_aiPaths[g_trackId], g_trackId))
-        LoadAIFromMemory(nullptr, 0, g_trackId);
+        LoadAIFromMemory(nullptr, 0, g_trackId, nullptr);
 }
 
 AiImage* GetAIDataBuffer() {
@@ -87,11 +104,14 @@ AiImage* GetAIDataBuffer() {
 
 int LoadResource64K(const char* filename) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileCapped(filename, bytes, sizeof(g_tileMap)))
+    if (!ReadFileCapped(filename, bytes, sizeof(g_tileMap))) {
+        LogBadFile(filename, "missing or unreadable; the previous map stays");
         return 0;
+    }
     // Anything but exactly 64 KB is not a map: the previous one stays.
     if (bytes.size() != sizeof(g_tileMap)) {
-        DebugLog("  LoadResource64K: %s is not %d bytes, ignored\n", filename, static_cast<int>(sizeof(g_tileMap)));
+        LogBadFile(filename, "%s than %d bytes; refused, the previous map stays",
+                   bytes.size() < sizeof(g_tileMap) ? "shorter" : "longer", static_cast<int>(sizeof(g_tileMap)));
         return 0;
     }
     memcpy(g_tileMap, bytes.data(), sizeof(g_tileMap));

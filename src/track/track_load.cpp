@@ -59,6 +59,8 @@ const char* const s_mapPaths[6] = {nullptr,           "./ISLAND/ISLAND.MAP", "./
                                    "./RUIN/RUIN.MAP", "./FACTORY/FACTORY.MAP", nullptr};
 
 #define SPLINE_MAX_POINTS (SPLINE_WAYPOINT_STORAGE_WORDS / 3 - 1)
+// Anything past this cannot fit the stores.
+#define GEOMETRY_FILE_MAX (64u << 20)
 
 void InitTrackStorage() {
     memset(g_objectStructStorage, 0, sizeof(g_objectStructStorage));
@@ -372,7 +374,9 @@ static int ClampBase(int v, int cap) {
 //   seven lists {int32 count, count x int32 x y z}; the last one int16 (dx, dz, angle)
 // A record that is cut short or does not fit its store ends the load: the objects before it
 // stay, the lists after it are not read.
-void LoadTrack3FromMemory(const uint8_t* data, size_t len) {
+void LoadTrack3FromMemory(const uint8_t* data, size_t len, const char* name) {
+    if (!name)
+        name = "(track geometry in memory)";
     ResetGeometryState();
     GeomLoad g;
     BR_Init(&g.r, data, len);
@@ -383,38 +387,46 @@ void LoadTrack3FromMemory(const uint8_t* data, size_t len) {
     ByteReader* r = &g.r;
 
     int32_t skip = BR_S32LE(r);
-    if (skip < 0 || static_cast<uint64_t>(skip) * 128u > BR_Left(r))
+    if (skip < 0 || static_cast<uint64_t>(skip) * 128u > BR_Left(r)) {
         r->error = 1;
-    else
-        BR_Skip(r, static_cast<size_t>(skip) * 128u);
-
-    int ok = !r->error;
-    int32_t objects = BR_S32LE(r);
-    for (int32_t i = 0; ok && !r->error && i < objects; i++) {
-        if (g_totalObjects >= MAX_TRACK_OBJECTS || !ReadObject(&g, &g_objectStructArray[g_totalObjects])) {
-            if (g_totalObjects < MAX_TRACK_OBJECTS)
-                memset(&g_objectStructArray[g_totalObjects], 0, sizeof(TrackObject));
-            ok = 0;
-            break;
-        }
-        g_objectCount++;
-        g_totalObjects++;
+        LogBadFile(name, "%zu bytes, too short for its header (%d records of 128 bytes); no track geometry", len,
+                   static_cast<int>(skip));
+        return;
     }
-    int32_t scenery = ok ? BR_S32LE(r) : 0;
-    for (int32_t i = 0; ok && !r->error && i < scenery; i++) {
-        if (g_totalObjects >= MAX_TRACK_OBJECTS || !ReadScenery(&g, &g_objectStructArray[g_totalObjects])) {
-            if (g_totalObjects < MAX_TRACK_OBJECTS)
-                memset(&g_objectStructArray[g_totalObjects], 0, sizeof(TrackObject));
-            ok = 0;
-            break;
+    BR_Skip(r, static_cast<size_t>(skip) * 128u);
+
+    // A record that does not load ends the load; the line says which and why.
+    int32_t counts[2] = {BR_S32LE(r), 0};
+    int (*const readers[2])(GeomLoad*, TrackObject*) = {ReadObject, ReadScenery};
+    int* loaded[2] = {&g_objectCount, &g_sceneryCount};
+    static const char* const kinds[2] = {"object", "scenery piece"};
+    for (int kind = 0; kind < 2; kind++) {
+        if (kind == 1)
+            counts[1] = BR_S32LE(r);
+        for (int32_t i = 0; !r->error && i < counts[kind]; i++) {
+            if (g_totalObjects >= MAX_TRACK_OBJECTS || !readers[kind](&g, &g_objectStructArray[g_totalObjects])) {
+                if (g_totalObjects < MAX_TRACK_OBJECTS)
+                    memset(&g_objectStructArray[g_totalObjects], 0, sizeof(TrackObject));
+                if (g_totalObjects >= MAX_TRACK_OBJECTS)
+                    LogBadFile(name, "more than %d objects and scenery pieces; the rest are left out",
+                               MAX_TRACK_OBJECTS);
+                else
+                    LogBadFile(name, "%s %d %s; it and the rest of the file are left out", kinds[kind],
+                               static_cast<int>(i), r->error ? "is cut short" : "has a count that does not fit");
+                g_trackVertexCount = g.vertexCount - g.vertexBase;
+                g_trackPolygonCount = g.polygonCount - g.polygonBase;
+                return;
+            }
+            (*loaded[kind])++;
+            g_totalObjects++;
         }
-        g_sceneryCount++;
-        g_totalObjects++;
     }
     g_trackVertexCount = g.vertexCount - g.vertexBase;
     g_trackPolygonCount = g.polygonCount - g.polygonBase;
-    if (!ok || r->error)
+    if (r->error) {
+        LogBadFile(name, "is cut short before its scenery count; no scenery and no position lists");
         return;
+    }
 
     int used = 0, count = 0;
     ReadPositionList(r, &used, &count, 0);
@@ -446,6 +458,12 @@ void LoadTrack3FromMemory(const uint8_t* data, size_t len) {
     }
     g_gateWaypointCount = steps;
     g_gateWaypointPtr = steps ? g_gatePathStorage : nullptr;
+    if (r->error)
+        LogBadFile(name, "is cut short in its position lists; the lists after the cut are empty");
+    else if (gate > steps)
+        LogBadFile(name, "the gate path has %d steps, %d are kept", static_cast<int>(gate), steps);
+    else if (BR_Left(r) > 0)
+        LogBadFile(name, "%zu bytes after the gate path are ignored", BR_Left(r));
 }
 
 void LoadTrack3() {
@@ -454,7 +472,13 @@ void LoadTrack3() {
         return;
     std::vector<uint8_t> bytes;
     // Geometry files are read whole; anything past 64 MB cannot fit the stores anyway.
-    if (!ReadFileCapped(name, bytes, 64u << 20))
+    if (!ReadFileCapped(name, bytes, GEOMETRY_FILE_MAX)) {
+        LogBadFile(name, "missing or unreadable; the level has no track geometry");
         return;
-    LoadTrack3FromMemory(bytes.data(), bytes.size());
+    }
+    if (bytes.size() > GEOMETRY_FILE_MAX) {
+        LogBadFile(name, "longer than %u bytes; only those are read", GEOMETRY_FILE_MAX);
+        bytes.resize(GEOMETRY_FILE_MAX);
+    }
+    LoadTrack3FromMemory(bytes.data(), bytes.size(), name);
 }

@@ -99,10 +99,11 @@ extern uint8_t g_tileMap[65536];
 void InitTrackStorage();
 
 // Level set-up: reads g_nextLoadFilename into the stores. Resets the object, scenery, ring
-// and list globals first; nothing more when no name is set or the file cannot be opened.
+// and list globals first; nothing more when no name is set or the file cannot be opened or
+// is longer than 64 MB (one log line then, and for a file that is cut short or refused).
 void LoadTrack3();
-// The same on bytes already in memory (tests, fuzzing).
-void LoadTrack3FromMemory(const uint8_t* data, size_t len);
+// The same on bytes already in memory (tests, fuzzing); name is the file named in the log.
+void LoadTrack3FromMemory(const uint8_t* data, size_t len, const char* name = nullptr);
 
 // Level set-up: reads the terrain file of g_trackId into the image (a file larger than the
 // image is refused and the previous terrain kept). ParseTerrainHeader decodes it.
@@ -115,7 +116,9 @@ void ParseTerrainHeader();
 // Level set-up: reads the AI file of g_trackId into the image (host order, ranges clamped).
 void LoadAI();
 int LoadAIFile(const char* path, int trackId);   // 1 when read
-void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId);
+// The same on bytes in memory; a short, long or out-of-range file gets one log line naming
+// name (none when name is null).
+void LoadAIFromMemory(const uint8_t* data, size_t len, int trackId, const char* name = nullptr);
 AiImage* GetAIDataBuffer();
 
 // Level set-up: exactly 65,536 bytes into g_tileMap; a missing or short file leaves it as it was.

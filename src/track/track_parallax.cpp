@@ -72,16 +72,25 @@ void S3D_LoadAndScaleParallax(const char* filename, int destWidth, int destHeigh
         return;
     }
     if (pano.size() < PARALLAX_FILE_BYTES) {
-        DebugLog("  Failed to open parallax: %s\n", filename);
+        LogBadFile(filename, "%zu bytes, short of %d; no panorama", pano.size(), PARALLAX_FILE_BYTES);
         return;
     }
+    if (pano.size() > PARALLAX_FILE_BYTES)
+        LogBadFile(filename, "longer than %d bytes; the rest is ignored", PARALLAX_FILE_BYTES);
     int page = g_tpageCount;
     if (page < 0 || page >= 52)
         return;
     std::vector<uint8_t> rainbow;
     int angle = ParallaxRainbowAngle(g_trackId);
-    if (angle && g_weatherType == 1 && g_timeOfDay == 1)
-        ReadFileCapped("./GENERAL/RAINBOW.RAW", rainbow, RAINBOW_FILE_BYTES);
+    if (angle && g_weatherType == 1 && g_timeOfDay == 1) {
+        const char* name = "./GENERAL/RAINBOW.RAW";
+        if (!ReadFileCapped(name, rainbow, RAINBOW_FILE_BYTES))
+            LogBadFile(name, "missing or unreadable; no rainbow");
+        else if (rainbow.size() < RAINBOW_FILE_BYTES)
+            LogBadFile(name, "%zu bytes, short of %d; no rainbow", rainbow.size(), RAINBOW_FILE_BYTES);
+        else if (rainbow.size() > RAINBOW_FILE_BYTES)
+            LogBadFile(name, "longer than %d bytes; the rest is ignored", RAINBOW_FILE_BYTES);
+    }
     const int pixels = PARALLAX_PAGE_SIZE * PARALLAX_PAGE_SIZE;
     uint8_t* rgba = static_cast<uint8_t*>(malloc(static_cast<size_t>(pixels) * 4));
     if (!rgba)

@@ -1,4 +1,5 @@
 // Terrain file: read whole into the image, then decoded into checked host-order tables.
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -56,15 +57,17 @@ int g_aiGridOriginX, g_aiGridOriginZ;
 int g_aiGridCellWidth = 1, g_aiGridCellHeight = 1;
 
 // Name of the file the terrain image came from, for the log.
-static char s_terrainName[128] = "the terrain image";
+static char s_terrainName[128];
 
 int LoadTerrainFile(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!ReadFileCapped(path, bytes, TER_IMAGE_BYTES))
+    if (!ReadFileCapped(path, bytes, TER_IMAGE_BYTES)) {
+        LogBadFile(path, "missing or unreadable; no terrain");
         return 0;
+    }
     if (bytes.size() > TER_IMAGE_BYTES) {
-        // Larger than the image: refused whole, the previous terrain stays.
-        DebugLog("  LoadTerrain: %s is larger than %d bytes, ignored\n", path, TER_IMAGE_BYTES);
+        // Larger than the image: refused whole.
+        LogBadFile(path, "longer than %d bytes; refused, no terrain", TER_IMAGE_BYTES);
         return 0;
     }
     memset(g_terrainImage, 0, sizeof(g_terrainImage));
@@ -81,9 +84,9 @@ void LoadTerrain() {
     // A track whose terrain cannot be read races on none (the floor), not on the ground of
     // the track raced before.
     if (!LoadTerrainFile(s_terPaths[g_trackId])) {
-        DebugLog("  LoadTerrain: no terrain for this track\n");
         memset(g_terrainImage, 0, sizeof(g_terrainImage));
         g_terrainImageLen = 0;
+        s_terrainName[0] = 0;
     }
 }
 
@@ -135,7 +138,34 @@ static int RebuildGridRun(const uint8_t* lists, int listWords, int ofs, int* use
 // origin and cell size) followed by the tables it points at; see ter_types.h for the records.
 // Ranges are clamped to the tables, bad indices dropped (-1 for doors), so the collision code
 // can index every table with what it finds in another.
+// The first thing found wrong in the image; one line names it after the decoding.
+static char s_terrainProblem[160];
+
+static void NoteTerrainProblem(const char* fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+static void NoteTerrainProblem(const char* fmt, ...) {
+    if (s_terrainProblem[0])
+        return;
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(s_terrainProblem, sizeof(s_terrainProblem), fmt, ap);
+    va_end(ap);
+}
+
+static void DecodeTerrain();
+
 void ParseTerrainHeader() {
+    s_terrainProblem[0] = 0;
+    DecodeTerrain();
+    // Nothing more to say about the empty image a missing file left (that has been said).
+    if (s_terrainProblem[0] && (g_terrainImageLen != 0 || s_terrainName[0]))
+        LogBadFile(s_terrainName[0] ? s_terrainName : "(terrain image)", "%s", s_terrainProblem);
+}
+
+static void DecodeTerrain() {
     int len = g_terrainImageLen;
     if (len < 0 || len > TER_IMAGE_BYTES)
         len = 0;
@@ -148,12 +178,19 @@ void ParseTerrainHeader() {
     s_gridData[0] = TERGRID_EMPTY;
     for (int i = 0; i < TER_GRID_CELLS * TER_GRID_CELLS; i++)
         s_gridIndex[i] = 0;
-    if (len < TER_HEADER_BYTES)
+    if (len < TER_HEADER_BYTES) {
+        NoteTerrainProblem("%d bytes, shorter than the %d-byte header; no terrain", len, TER_HEADER_BYTES);
         return;
+    }
 
     int offsets[10];
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < 10; i++) {
         offsets[i] = HeaderWord(i * 4);
+        static const char* const kTables[10] = {"vertex", "face", "surface", "wall", "wall point",
+                                                "loop", "loop cell", "grid index", "grid list", "door"};
+        if (offsets[i] < 0 || offsets[i] > len)
+            NoteTerrainProblem("the %s table starts at %d, outside the file; it is empty", kTables[i], offsets[i]);
+    }
     g_aiGridOriginX = HeaderWord(TERH_ORIGINX);
     g_aiGridOriginZ = HeaderWord(TERH_ORIGINZ);
     g_aiGridCellWidth = HeaderWord(TERH_CELLW);
@@ -264,6 +301,7 @@ void ParseTerrainHeader() {
                   size < 0 || l->rangeStart1 < 0 || l->rangeStart1 + size > g_terSurfaceCount ||
                   l->rangeStart2 >= g_terSurfaceCount || l->rangeStart2 - size + 1 < 0;
         if (bad) {
+            NoteTerrainProblem("loop %d names cells or surfaces outside the tables; it is switched off", i);
             l->vtxBase = l->cellCount = l->rangeSize = 0;
             l->rangeStart1 = l->rangeStart2 = -1;
         }
@@ -294,7 +332,7 @@ void ParseTerrainHeader() {
     const int gridIndexBytes = TER_GRID_CELLS * TER_GRID_CELLS * 2;
     int idxInside = idxOfs >= TER_HEADER_BYTES && len >= gridIndexBytes && idxOfs <= len - gridIndexBytes;
     if (!idxInside && listWords > 0)
-        DebugLog("  ParseTerrainHeader: %s: grid index at %d lies outside the file, no grid\n", s_terrainName, idxOfs);
+        NoteTerrainProblem("grid index at %d lies outside the file; no grid", idxOfs);
     if (idxInside && listWords > 0 && listOfs == at) {
         for (int c = 0; c < TER_GRID_CELLS * TER_GRID_CELLS; c++) {
             int ofs = BR_PeekS16LE(img + idxOfs + c * 2);

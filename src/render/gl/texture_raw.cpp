@@ -54,6 +54,14 @@ static long FileSize(FILE* f) {
     return size;
 }
 
+// The one line about a picture whose size is not the one its reader implies.
+static void CheckRawSize(const char* filename, long size, long want, const char* whenShort) {
+    if (size >= 0 && size < want)
+        LogBadFile(filename, "%ld bytes, short of %ld; %s", size, want, whenShort);
+    else if (size > want)
+        LogBadFile(filename, "%ld bytes, longer than %ld; the rest is ignored", size, want);
+}
+
 int LoadTPageRGB(int tpage, const char* filename) {
     if (!filename || !ValidPage(tpage))
         return 0;
@@ -65,6 +73,8 @@ int LoadTPageRGB(int tpage, const char* filename) {
     long fileSize = FileSize(f);
     int size = (fileSize >= 49152 && fileSize <= 49154) ? 128 : 256;
     int n = size * size;
+    if (size == 256)
+        CheckRawSize(filename, fileSize, static_cast<long>(n) * 3, "its last colour fills the page");
     uint16_t* pix = TpageAllocPixels(tpage, size, size, 0);
     if (!pix) {
         fclose(f);
@@ -113,6 +123,7 @@ void LoadTextureSubRect(const char* filename, int tpage, int width, int height, 
         fclose(f);
         return;
     }
+    CheckRawSize(filename, FileSize(f), static_cast<long>(width) * height * 3, "the rows it lacks are left as they were");
     int pw, ph;
     TpageSize(tpage, &pw, &ph);
     uint8_t* row = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * 3));
@@ -147,6 +158,7 @@ void LoadPlopSprites() {
     FILE* f = OpenRaw(name);
     if (!f)
         return;
+    CheckRawSize(name, FileSize(f), 32 * 224 * 3, "the rows it lacks are left as they were");
     uint16_t* pix = PageBufferOrNew(tpage);
     if (pix) {
         int pw, ph;
@@ -179,9 +191,12 @@ void D3D_LoadPlayfieldTilesRGB(const char* filename) {
     if (!filename)
         return;
     FILE* f = OpenRegular(filename);
-    if (!f)
+    if (!f) {
+        LogBadFile(filename, "missing or unreadable; no playfield tiles");
         return;
+    }
     const size_t pixels = PLY_W * PLY_H;
+    CheckRawSize(filename, FileSize(f), static_cast<long>(pixels) * 3, "the tiles it lacks are black");
     std::vector<uint8_t> rgb;
     ReadOpenFileCapped(f, rgb, pixels * 3);
     fclose(f);
@@ -249,6 +264,7 @@ void LoadTitleTextureD3D() {
     if (!f)
         return;
     const size_t pixels = WALLPAPER_W * WALLPAPER_H;
+    CheckRawSize(s_titleTextureFile, FileSize(f), static_cast<long>(pixels) * 3, "the rows it lacks are black");
     std::vector<uint8_t> rgb;
     ReadOpenFileCapped(f, rgb, pixels * 3);
     fclose(f);
@@ -298,10 +314,14 @@ void TintBackgroundTPage(int tintR, int tintG, int tintB) {
         for (int k = 0; k < 256; k++)
             ramp[k][c] = static_cast<uint8_t>((0x8000 + k * step) >> 16);
     }
-    FILE* f = OpenRegular("./GENERAL/KELVAX.RAW");
-    if (!f)
+    const char* name = "./GENERAL/KELVAX.RAW";
+    FILE* f = OpenRegular(name);
+    if (!f) {
+        LogBadFile(name, "missing or unreadable; the menu background stays as it was");
         return;
+    }
     size_t n = static_cast<size_t>(w) * h;
+    CheckRawSize(name, FileSize(f), static_cast<long>(n) * 3, "the rows it lacks are black");
     unsigned char* img = static_cast<unsigned char*>(calloc(n * 4, 1));
     if (!img) {
         fclose(f);
