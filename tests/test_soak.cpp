@@ -4,11 +4,17 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/kelvax_globals.h"
+#include "core/kelvax_types.h"
 #include "core/player_struct.h"
+#include "level/track_init.h"
+#include "race_world.h"
+#include "track/track_load.h"
 #include "test_support.h"
 
 namespace {
@@ -81,6 +87,33 @@ TEST(Soak, SlotSetUpStartsLapSectorAndAnimationPhaseAfresh) {
     EXPECT_EQ(p.walkCycleAccum, 0);
     EXPECT_EQ(p.animFrameIdx, 0);
     EXPECT_EQ(p.animAdvanced, 0);
+}
+
+// A record that sits a race out (records 2-4 in a time attack) is set up the same whatever
+// the race before left in it: here a racer still in the air, mid-jump, against a wall.
+TEST(Soak, RecordsThatSitARaceOutHoldNothingOfTheRaceBefore) {
+    Player after[2];
+    for (int dirty = 0; dirty < 2; dirty++) {
+        FreshRaceWorld();
+        InitTrackStorage();
+        g_raceType = RACE_TIMEATTACK;
+        g_numPlayers = 2;
+        for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
+            g_playerBase[i].charId = g_playerBase[i].displayCharId = static_cast<int16_t>(i);
+        Player* idle = &g_playerBase[3];
+        if (dirty) {
+            idle->airTimer = 1;
+            idle->jumpCounter = 4;
+            idle->wallContact = 1;
+            idle->posY = -5000;
+            idle->lapsCompleted = 3;
+        }
+        InitLevelAfterFiles();
+        after[dirty] = *idle;
+    }
+    EXPECT_EQ(memcmp(&after[0], &after[1], sizeof(Player)), 0);
+    EXPECT_EQ(after[1].charId, 3);
+    FreshRaceWorld();
 }
 
 }  // namespace
