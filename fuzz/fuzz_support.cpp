@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/byte_reader.h"
 #include "core/kelvax_globals.h"
 #include "core/kelvax_types.h"
 #include "core/player_struct.h"
@@ -167,14 +168,7 @@ std::string Relative(const char* path) {
 
 std::vector<uint8_t> FuzzReadFile(const std::string& path) {
     std::vector<uint8_t> bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t chunk[65536];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), f)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
-    fclose(f);
+    ReadFileCapped(path.c_str(), bytes, SIZE_MAX - 1);
     return bytes;
 }
 

@@ -9,8 +9,9 @@
 # target's seeds from it, then fuzzes from the seeds and the saved corpus fuzz/corpus/TARGET.
 # Afterwards the inputs that reach code the seeds do not are merged, minimised, into the
 # saved corpus; each crash is saved under fuzz/crashes/TARGET with a one-line command that
-# reproduces it (also listed in fuzz/crashes/TARGET/REPRODUCE). The last line gives the
+# reproduces it (also listed in fuzz/crashes/REPRODUCE). The last line gives the
 # executions, the seconds and the edges covered at the start and at the end.
+# Inputs longer than KELVAX_FUZZ_KEEP_MAX bytes (64 KB) are not kept in the saved corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -50,22 +51,30 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0}
 log=$work/fuzz.log
+touch "$work/started"
 status=0
 "$exe" -max_total_time="$seconds" -max_len="$maxlen" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$found" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
 
-# The saved corpus: the inputs that add coverage to the seeds', smallest first.
+# The saved corpus: the inputs that add coverage to the seeds', smallest first, none longer
+# than KELVAX_FUZZ_KEEP_MAX bytes (the replay grows inputs past the loaders' caps itself).
 cp "$seeds"/* "$merged"/ 2>/dev/null || true
-"$exe" -merge=1 -use_counters=0 -use_value_profile=0 -max_len="$maxlen" "$merged" "$corpus" "$found" >"$work/merge.log" 2>&1 || true
-rm -f "$corpus"/*
-for f in "$merged"/*; do
-    [ -e "$seeds/$(basename "$f")" ] || cp "$f" "$corpus"/
-done
+keep=${KELVAX_FUZZ_KEEP_MAX:-65536}
+find "$found" "$corpus" -type f -size +"${keep}"c -delete
+if "$exe" -merge=1 -use_counters=0 -use_value_profile=0 -max_len="$maxlen" "$merged" "$corpus" "$found" \
+    >"$work/merge.log" 2>&1; then
+    rm -f "$corpus"/*
+    for f in "$merged"/*; do
+        [ -e "$seeds/$(basename "$f")" ] || cp "$f" "$corpus"/
+    done
+else
+    echo "fuzz.sh: the merge failed (see $work/merge.log); the saved corpus stays as it was" >&2
+fi
 
 for c in "$crashes"/crash-* "$crashes"/leak-* "$crashes"/timeout-* "$crashes"/oom-*; do
-    [ -e "$c" ] || continue
+    [ "$c" -nt "$work/started" ] || continue
     line="$build/fuzz/fuzz_$target ${c#$(pwd)/}"
-    grep -qxF "$line" "$crashes/REPRODUCE" 2>/dev/null || echo "$line" >>"$crashes/REPRODUCE"
+    grep -qxF "$line" fuzz/crashes/REPRODUCE 2>/dev/null || echo "$line" >>fuzz/crashes/REPRODUCE
     echo "fuzz.sh: $target found a fault; reproduce with: $line"
 done
 

@@ -12,6 +12,8 @@
 #include "core/kelvax_globals.h"
 #include "core/kelvax_types.h"
 #include "anim/model_load.h"
+#include "core/player_struct.h"
+#include "render/render_character_d3d.h"
 #include "test_support.h"
 #include "track/track_load.h"
 
@@ -27,6 +29,23 @@ protected:
         InitAnimData();
     }
 };
+
+// Frame records come from the animation files: angles and offsets near the int32 limits
+// pose the limbs without overflow (the drawing itself reaches no window here).
+TEST_F(CharData, FrameValuesNearTheInt32LimitsPoseTheModel) {
+    const ModelMeta& m = g_modelMeta[CHAR_METAL_PEXO];
+    ASSERT_GT(m.limbCount, 0);
+    for (int32_t v : {INT32_MAX, INT32_MAX - 1000, INT32_MIN}) {
+        for (int k = 0; k < m.limbCount; k++)
+            for (int f = 0; f < ANIM_FRAME_RECORD_INTS; f++)
+                g_animFrameData[m.animFrameBase + k][f] = v;
+        Player p;
+        ResetPlayerRecord(&p);
+        p.charId = p.displayCharId = CHAR_METAL_PEXO;
+        p.animFrameIdx = 0;
+        RenderCharacterOnPodium(0, 0, 600, 0, 0, 0, &p);
+    }
+}
 
 TEST_F(CharData, GeneratedModelsLoadWithTheirCounts) {
     int vertices = 0, polygons = 0;

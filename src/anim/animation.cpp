@@ -64,18 +64,14 @@ static int DecodeAnimation(const uint8_t* data, size_t len, int charId, char* pr
 int LoadAnimationImage(const uint8_t* data, size_t len, int charId, const char* name) {
     char problem[128];
     int added = DecodeAnimation(data, len, charId, problem, sizeof(problem));
-    if (problem[0]) {
-        char label[48];
-        snprintf(label, sizeof(label), "(animation of character %d in memory)", charId);
-        LogBadFile(name ? name : label, "%s", problem);
-    }
+    LogCharacterFileProblem(name, "animation", charId, problem);
     return added;
 }
 
 int LoadAnimationData(const char* filename, int charId) {
     std::vector<uint8_t> bytes;
     if (!ReadFileCapped(filename, bytes, ANIM_FILE_MAX)) {
-        DebugLog("LoadAnimationData: cannot open %s\n", filename);
+        LogBadFile(filename, "missing or unreadable; its frames are left out");
         return 0;
     }
     if (bytes.size() > ANIM_FILE_MAX) {

@@ -264,14 +264,18 @@ static int DecodeModel(const uint8_t* data, size_t len, int charId, char* proble
     return limbs;
 }
 
+void LogCharacterFileProblem(const char* name, const char* kind, int charId, const char* problem) {
+    if (!problem[0])
+        return;
+    char label[64];
+    snprintf(label, sizeof(label), "(%s of character %d in memory)", kind, charId);
+    LogBadFile(name ? name : label, "%s", problem);
+}
+
 int LoadModelImage(const uint8_t* data, size_t len, int charId, const char* name) {
     char problem[128];
     int limbs = DecodeModel(data, len, charId, problem, sizeof(problem));
-    if (problem[0]) {
-        char label[48];
-        snprintf(label, sizeof(label), "(model of character %d in memory)", charId);
-        LogBadFile(name ? name : label, "%s", problem);
-    }
+    LogCharacterFileProblem(name, "model", charId, problem);
     return limbs;
 }
 
@@ -344,13 +348,13 @@ int LoadLightingTable(const char* filename, int vertexStart, int vertexCount) {
     std::vector<uint8_t> bytes;
     bool cut = false;
     if (!ReadModelFile(filename, bytes, &cut)) {
-        DebugLog("LoadCharacterGouraud: FAILED to open %s\n", filename);
+        LogBadFile(filename, "missing or unreadable; the lighting table stays as it was");
         return 0;
     }
     size_t need = (size_t)vertexCount * LIGHT_INTS_PER_VERTEX;
     if (bytes.size() < need) {
-        DebugLog("LoadCharacterGouraud: %s holds %d of %d bytes; table kept\n", filename,
-                 (int)bytes.size(), (int)need);
+        LogBadFile(filename, "%d bytes, short of %d; the lighting table stays as it was", (int)bytes.size(),
+                   (int)need);
         return 0;
     }
     if (cut || bytes.size() > need)

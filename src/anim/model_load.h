@@ -80,6 +80,9 @@ int LoadModelData(const char* filename, int charId);
 // Decodes a model image (data, len) the same way; a limb cut short or too big for the stores
 // ends the model, and the one log line about it names name (null: the model in memory).
 int LoadModelImage(const uint8_t* data, size_t len, int charId, const char* name = nullptr);
+// The one log line about a character file whose loader found problem (nothing when it is
+// ""); a null name stands for the kind of file of charId in memory.
+void LogCharacterFileProblem(const char* name, const char* kind, int charId, const char* problem);
 // Resets the model counters (vertices, polygons, limbs) before loading.
 void ResetModelCounters();
 // Applies the per-character constants and polygon fix-ups after all ten models.

@@ -114,10 +114,24 @@ void InitLevel() {
     InitLevelAfterFiles();
 }
 
+// Records that sit this race out (a time attack races two) keep only their character: what
+// a race before left in them (in the air, mid-lap) stays out of this race's state.
+static void EmptyIdleRecords() {
+    int racers = g_numPlayers < 0 ? 0 : g_numPlayers;
+    for (int i = racers; i < PLAYER_RACE_SLOTS; i++) {
+        Player* p = &g_playerBase[i];
+        int16_t charId = p->charId, displayCharId = p->displayCharId;
+        ResetPlayerRecord(p);
+        p->charId = charId;
+        p->displayCharId = displayCharId;
+    }
+}
+
 void InitLevelAfterFiles() {
     ClearCollectedRings();
     ParseTerrainHeader();
 
+    EmptyIdleRecords();
     InitPlayerSpawns();
     for (int i = 0; i < PLAYER_RACE_SLOTS; i++)
         InitPlayerSlot(&g_playerBase[i], g_playerBase[i].charId);

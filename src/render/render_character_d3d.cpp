@@ -375,7 +375,8 @@ int DrawModel(int model, int animFrameIdx, const Placement& pl) {
         int64_t rec = base + k;
         static const int32_t kRest[6] = {0, 0, 0, 0, 0, 0};
         const int32_t* a = rec >= 0 && rec < ANIM_FRAME_CAP ? g_animFrameData[rec] : kRest;
-        Mat3 l = TurnMatrix(a[4] + 1024);
+        // Angles from the frame file are 12-bit: reduced before the quarter turn is added.
+        Mat3 l = TurnMatrix((a[4] & ANGLE_MASK) + 1024);
         RotateColumns(&l, 1, 2, a[5]);
         for (int r = 0; r < 3; r++)
             l.m[r][2] = -l.m[r][2];
@@ -403,7 +404,7 @@ int DrawModel(int model, int animFrameIdx, const Placement& pl) {
 
 // The racer's body matrix: heading, then roll, then pitch.
 Mat3 BodyMatrix(int heading, int roll, int pitch) {
-    Mat3 b = TurnMatrix(heading + 1024);
+    Mat3 b = TurnMatrix((heading & ANGLE_MASK) + 1024);
     RotateColumns(&b, 0, 1, roll);
     RotateColumns(&b, 1, 2, pitch);
     return b;
@@ -520,7 +521,8 @@ int RenderCharacterD3D(Player* player) {
     Placement pl;
     pl.fixed = false;
     pl.far = (cz >> 3) * screenScale > 512;
-    pl.body = BodyMatrix(player->angleYaw + player->pitchCombo, player->angleRoll, player->anglePitch);
+    int heading = static_cast<int>((static_cast<int64_t>(player->angleYaw) + player->pitchCombo) & ANGLE_MASK);
+    pl.body = BodyMatrix(heading, player->angleRoll, player->anglePitch);
     pl.view = view;
     pl.origin[0] = (static_cast<int64_t>(player->posX) - g_camOrientX) >> 8;
     pl.origin[1] = (static_cast<int64_t>(CHAR_CENTRE_RAISE) - player->yOffset - player->posY - g_camOrientY) >> 8;

@@ -68,7 +68,7 @@ void S3D_LoadAndScaleParallax(const char* filename, int destWidth, int destHeigh
     DebugLog("S3D_LoadAndScaleParallax: %s -> %dx%d\n", filename ? filename : "", destWidth, destHeight);
     std::vector<uint8_t> pano;
     if (!ReadFileCapped(filename, pano, PARALLAX_FILE_BYTES)) {
-        DebugLog("  Failed to open parallax: %s\n", filename ? filename : "");
+        LogBadFile(filename, "missing or unreadable; no panorama");
         return;
     }
     if (pano.size() < PARALLAX_FILE_BYTES) {
