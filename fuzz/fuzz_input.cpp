@@ -26,27 +26,34 @@ int Fields(const uint8_t* data, size_t size, FuzzField* out, int max) {
     return n + FuzzFixedFields(out + n, max - n, size, 1 + 4 * JOY_SLOT_RECORD_BYTES, 1, 4, 4, 0);
 }
 
-// The files the game writes for its defaults.
+// The files the game writes for its defaults (read back before they are emitted: running a
+// seed moves the working directory).
 void Seeds(FuzzSeedSink* sink) {
-    char dir[] = "/tmp/kelvax-fuzz-input.XXXXXX";
-    int back = open(".", O_RDONLY | O_DIRECTORY);
-    if (!mkdtemp(dir) || back < 0 || chdir(dir) != 0)
-        return;
-    InitKelvax_A();
-    SaveKeyMappings();
-    InitJoystickConfig();
-    SavePadTypesImpl();
     static const char* const kFiles[2] = {"KEYS.BIN", "JOYSTICK.INF"};
+    std::vector<uint8_t> files[2];
+    std::string pattern = "/tmp/kelvax-fuzz-seeds." + std::to_string(static_cast<long>(getpid())) + ".XXXXXX";
+    std::vector<char> dir(pattern.begin(), pattern.end());
+    dir.push_back(0);
+    int back = open(".", O_RDONLY | O_DIRECTORY);
+    if (back >= 0 && mkdtemp(dir.data()) && chdir(dir.data()) == 0) {
+        InitKelvax_A();
+        SaveKeyMappings();
+        InitJoystickConfig();
+        SavePadTypesImpl();
+        for (int k = 0; k < 2; k++) {
+            files[k] = FuzzReadFile(kFiles[k]);
+            unlink(kFiles[k]);
+        }
+        if (fchdir(back) == 0)
+            rmdir(dir.data());
+    }
+    if (back >= 0)
+        close(back);
     for (int k = 0; k < 2; k++) {
         std::vector<uint8_t> bytes(1, static_cast<uint8_t>(k));
-        std::vector<uint8_t> file = FuzzReadFile(kFiles[k]);
-        bytes.insert(bytes.end(), file.begin(), file.end());
+        bytes.insert(bytes.end(), files[k].begin(), files[k].end());
         FuzzSeedBytes(sink, std::string("seed-") + kFiles[k], bytes);
-        unlink(kFiles[k]);
     }
-    if (fchdir(back) == 0)
-        rmdir(dir);
-    close(back);
 }
 
 const int kStores[] = {20, 80, 256, JOY_SLOT_RECORD_BYTES, JOY_CONFIG_WORDS, 1692, 0};

@@ -2,9 +2,11 @@
 // of the data set for the files an input replaces, and the libFuzzer entry points.
 #include "fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <glob.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,9 +61,32 @@ void RemoveOwnDirs() {
     abort();
 }
 
-std::string TempDir(const char* tag) {
+std::string TmpRoot() {
     const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelvax-fuzz-" + tag + ".XXXXXX";
+    return tmp && *tmp ? tmp : "/tmp";
+}
+
+// Directories of processes that are gone (a crash or libFuzzer's own exits skip the
+// clean-up at exit): "kelvax-fuzz-TAG.PID.XXXXXX" whose PID no longer runs.
+void RemoveStaleDirs() {
+    DIR* d = opendir(TmpRoot().c_str());
+    if (!d)
+        return;
+    while (struct dirent* e = readdir(d)) {
+        const char* name = e->d_name;
+        if (strncmp(name, "kelvax-fuzz-", 12) != 0)
+            continue;
+        const char* dot = strchr(name, '.');
+        long pid = dot ? strtol(dot + 1, nullptr, 10) : 0;
+        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+            RemoveTree(TmpRoot() + "/" + name);
+    }
+    closedir(d);
+}
+
+std::string TempDir(const char* tag) {
+    std::string pattern =
+        TmpRoot() + "/kelvax-fuzz-" + tag + "." + std::to_string(static_cast<long>(getpid())) + ".XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back(0);
     if (!mkdtemp(buf.data()))
@@ -117,6 +142,7 @@ void EnterWorld() {
             Fail("cannot open", ".");
     }
     if (!s_worldReady) {
+        RemoveStaleDirs();
         const std::string& data = DataDir();
         s_overlayDir = TempDir(g_fuzzTarget.name);
         atexit(RemoveOwnDirs);

@@ -13,66 +13,44 @@ namespace {
 int Fields(const uint8_t* data, size_t size, FuzzField* out, int max) {
     int n = 0;
     size_t at = 0;
-    auto count = [&](size_t ofs) -> int64_t {
-        if (ofs + 4 > size)
+    // The int32 field at the cursor (reported), or -1 past the end.
+    auto field = [&]() -> int64_t {
+        if (at + 4 > size)
             return -1;
         if (n < max)
-            out[n++] = {ofs, 4, 0};
-        return BR_PeekS32LE(data + ofs);
+            out[n++] = {at, 4, 0};
+        int64_t v = BR_PeekS32LE(data + at);
+        at += 4;
+        return v;
     };
-    auto skip = [&](int64_t records, int64_t bytes) -> bool {
-        if (records < 0 || records > static_cast<int64_t>(size) || at + records * bytes > size)
+    // A count and the records it counts; false when they are not all in the file.
+    auto counted = [&](int64_t recordBytes) -> bool {
+        int64_t c = field();
+        if (c < 0 || c > static_cast<int64_t>(size) || at + c * recordBytes > size)
             return false;
-        at += static_cast<size_t>(records * bytes);
+        at += static_cast<size_t>(c * recordBytes);
         return true;
     };
-    int64_t skipRecords = count(at);
-    at += 4;
-    if (!skip(skipRecords, 128))
+    if (!counted(128))
         return n;
-    int64_t objects = count(at);
-    at += 4;
+    int64_t objects = field();
     for (int64_t i = 0; i < objects && n < max; i++) {
         at += 16;
-        int64_t v = count(at);
-        at += 4;
-        if (!skip(v, 12))
+        if (!counted(12) || !counted(12))
             return n;
-        int64_t q = count(at);
-        at += 4;
-        if (!skip(q, 12))
-            return n;
-        for (;;) {
-            int64_t marker = count(at);   // -1 at the end of the data too
-            at += 4;
-            if (marker == -1)
-                break;
+        // Ring records until the -1 marker (or the end of the data).
+        while (field() != -1)
             at += 12;
-        }
     }
-    int64_t scenery = count(at);
-    at += 4;
+    int64_t scenery = field();
     for (int64_t i = 0; i < scenery && n < max; i++) {
         at += 34;
-        int64_t t = count(at);
-        at += 4;
-        if (!skip(t, 16))
-            return n;
-        int64_t q = count(at);
-        at += 4;
-        if (!skip(q, 20))
-            return n;
-        int64_t v = count(at);
-        at += 4;
-        if (!skip(v, 10))
+        if (!counted(16) || !counted(20) || !counted(10))
             return n;
     }
-    for (int list = 0; list < 7 && n < max; list++) {
-        int64_t c = count(at);
-        at += 4;
-        if (!skip(c, list == 6 ? 6 : 12))
+    for (int list = 0; list < 7 && n < max; list++)
+        if (!counted(list == 6 ? 6 : 12))
             return n;
-    }
     return n;
 }
 

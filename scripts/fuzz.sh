@@ -53,8 +53,10 @@ export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$(pwd)/scripts/lsan.supp:print_
 log=$work/fuzz.log
 touch "$work/started"
 status=0
+began=$(date +%s)
 "$exe" -max_total_time="$seconds" -max_len="$maxlen" -timeout=30 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$crashes/" "$found" "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+elapsed=$(($(date +%s) - began))
 
 # The saved corpus: the inputs that add coverage to the seeds', smallest first, none longer
 # than KELVAX_FUZZ_KEEP_MAX bytes (the replay grows inputs past the loaders' caps itself).
@@ -81,6 +83,6 @@ done
 execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
 start=$(sed -n 's/.*INITED cov: \([0-9]*\).*/\1/p' "$log" | head -1)
 end=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | sed 's/cov: //')
-echo "fuzz.sh: $target: ${execs:-?} executions in $seconds s, edges ${start:-?} at the start, ${end:-?} at the end," \
+echo "fuzz.sh: $target: ${execs:-?} executions in $elapsed s, edges ${start:-?} at the start, ${end:-?} at the end," \
     "$(ls "$corpus" | wc -l) inputs in the saved corpus (log: $log)"
 exit $status

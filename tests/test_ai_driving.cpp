@@ -359,6 +359,27 @@ TEST_F(AiDriving, WaypointFlagsAskForAJump) {
     EXPECT_EQ(p->aiAirAbilityTimer, (256 - g_aiSpeedFactor) * 90 / 256) << "bit 2 wins";
 }
 
+// The ground hint under a racer off the surfaces comes from the grid cell it stands in; a grid
+// origin from the terrain file near the int32 limits puts the racer outside the grid, no overflow.
+TEST_F(AiDriving, GridOriginNearTheLimitsLeavesTheRacerOffTheGrid) {
+    CircleSegment(0, 0, 60, 3000);
+    PrepareDrivers();
+    static uint16_t gridIndex[TER_GRID_CELLS * TER_GRID_CELLS];
+    g_terGridIndex = gridIndex;
+    int ox = g_aiGridOriginX, oz = g_aiGridOriginZ;
+    for (int32_t origin : {INT32_MIN, INT32_MIN + 5, INT32_MAX}) {
+        g_aiGridOriginX = g_aiGridOriginZ = origin;
+        Player* p = Racer(1);
+        p->overSurface = 0;
+        p->posX = 3000 * 4096;
+        p->posZ = -3000 * 4096;
+        TrackSurfaceAI(p);
+    }
+    g_aiGridOriginX = ox;
+    g_aiGridOriginZ = oz;
+    g_terGridIndex = nullptr;
+}
+
 // ---- Computer racer physics ----
 
 TEST_F(AiDriving, LastLapTopSpeedDropsToFloor) {

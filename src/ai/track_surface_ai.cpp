@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/kelvax_globals.h"
+#include "physics/ground_collision.h"
 #include "physics/physics_main.h"
 #include "core/player_struct.h"
 #include "track/track_load.h"
@@ -436,15 +437,11 @@ static int HintUnderRacer(const Player* p, int* ref) {
     }
     int cell = 0;
     if (g_terGridIndex) {
-        int cw = g_aiGridCellWidth > 0 ? g_aiGridCellWidth : 1;
-        int ch = g_aiGridCellHeight > 0 ? g_aiGridCellHeight : 1;
-        int cx = ((p->posX >> 12) - g_aiGridOriginX) / cw;
-        int cz = ((p->posZ >> 12) - g_aiGridOriginZ) / ch;
-        if (cx < 0 || cx >= TER_GRID_CELLS || cz < 0 || cz >= TER_GRID_CELLS) {
+        cell = TerrainGridCell(p->posX, p->posZ);
+        if (cell < 0) {
             *ref = 0x8000;
             return 0;
         }
-        cell = cx + TER_GRID_CELLS * cz;
     }
     *ref = cell + 0x8000;
     if (!g_aiGridGround || cell >= AI_GROUND_HINT_BYTES)

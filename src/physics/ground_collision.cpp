@@ -70,8 +70,7 @@ static int64_t EdgeSide(const TerVertex& a, const TerVertex& b, int32_t px, int3
            ez * (static_cast<int64_t>(px) - static_cast<int64_t>(a.x) * 4096);
 }
 
-// The grid cell of a fixed-point position, or -1 outside the 32 x 32 grid.
-static int GridCell(int32_t worldX, int32_t worldZ) {
+int TerrainGridCell(int32_t worldX, int32_t worldZ) {
     int64_t w = g_aiGridCellWidth > 0 ? g_aiGridCellWidth : 1;
     int64_t h = g_aiGridCellHeight > 0 ? g_aiGridCellHeight : 1;
     int64_t cx = ((static_cast<int64_t>(worldX) >> 12) - g_aiGridOriginX) / w;
@@ -82,7 +81,7 @@ static int GridCell(int32_t worldX, int32_t worldZ) {
 }
 
 int TerrainCellList(int32_t worldX, int32_t worldZ) {
-    int cell = GridCell(worldX, worldZ);
+    int cell = TerrainGridCell(worldX, worldZ);
     if (cell < 0 || !g_terGridIndex || !g_terGridData)   // no terrain loaded yet
         return -1;
     int at = g_terGridIndex[cell];

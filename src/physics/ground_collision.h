@@ -12,6 +12,9 @@ struct TerLoopEntry;
 extern int g_qtSurfIdx;
 extern int g_qtEdgeIdx;
 
+// The grid cell (0..1023) of a fixed-point position, or -1 outside the 32 x 32 grid; the
+// origin and cell size come from the terrain file, so the sum is taken in 64 bits.
+int TerrainGridCell(int32_t worldX, int32_t worldZ);
 // Grid list of the cell holding the fixed-point position: index of its first entry in
 // g_terGridData, or -1 when the position lies outside the 32 x 32 grid or the run is empty.
 int TerrainCellList(int32_t worldX, int32_t worldZ);
