@@ -1,6 +1,8 @@
 // Start-up: the command line, the data directory and the two start-up failures.
 #include <gtest/gtest.h>
 
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -88,6 +90,13 @@ TEST(CommandLine, UnknownOptionIsReportedAndIgnored) {
     EXPECT_STREQ(argv[idx], "dir");
 }
 
+// The second line tells a new player where the game looked and how to make a data set.
+static std::string DataSetHint(const std::string& where) {
+    return "Looked for GENERAL/KELVAX.BIT in: " + where +
+           "\nMake a data set with \"kelvax-datagen DIR\" and start \"kelvax DIR\", or run "
+           "./play.sh from the source tree, which does both.\n";
+}
+
 class StartupFailure : public testing::Test {
 protected:
     void SetUp() override { dir = MakeTempDir("startup"); }
@@ -99,7 +108,7 @@ TEST_F(StartupFailure, MissingDirectoryGivesChdirMessageAndWritesNothing) {
     std::string missing = dir + "/no-such-dir";
     ProcResult r = RunProgram({KELVAX_EXE, missing}, dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Cannot chdir to data directory: " + missing + "\n");
+    EXPECT_EQ(r.err, "Cannot chdir to data directory: " + missing + "\n" + DataSetHint(missing));
     EXPECT_TRUE(ListFiles(dir).empty());
 }
 
@@ -108,15 +117,18 @@ TEST_F(StartupFailure, AFileInsteadOfADirectoryIsRefused) {
     ASSERT_TRUE(WriteWholeFile(file, "x", 1));
     ProcResult r = RunProgram({KELVAX_EXE, file}, dir);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Cannot chdir to data directory: " + file + "\n");
+    EXPECT_EQ(r.err, "Cannot chdir to data directory: " + file + "\n" + DataSetHint(file));
 }
 
 TEST_F(StartupFailure, MissingProbeGivesDataNotFoundAndNoSettingsFile) {
     ProcResult r = RunProgram({KELVAX_EXE, dir});
     EXPECT_EQ(r.status, 1);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.c_str(), real), nullptr);
     EXPECT_EQ(r.err,
               "Game data not found here. Place the binary in the data folder, or pass the data "
-              "path as an argument, and try again.\n");
+              "path as an argument, and try again.\n" +
+                  DataSetHint(real));
     EXPECT_FALSE(FileExists(dir + "/KELVAX.INF"));
     EXPECT_TRUE(ListFiles(dir).empty());
 }

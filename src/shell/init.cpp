@@ -361,6 +361,16 @@ void LoadSettingsAtStartUp() {
     Music_SetVolume(g_optMusicVolume);
 }
 
+// A new player who starts the game without a data set learns where it looked and how to
+// make one.
+static void PrintDataSetHint(const char* where) {
+    fprintf(stderr,
+            "Looked for GENERAL/KELVAX.BIT in: %s\n"
+            "Make a data set with \"kelvax-datagen DIR\" and start \"kelvax DIR\", or run "
+            "./play.sh from the source tree, which does both.\n",
+            where);
+}
+
 int StartUp(int argc, char* argv[], int* exitStatus) {
     *exitStatus = 0;
     // A file-size limit must make a save fail, not kill the game.
@@ -392,6 +402,7 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
 
     if (chdir(dataDir) != 0) {
         fprintf(stderr, "Cannot chdir to data directory: %s\n", dataDir);
+        PrintDataSetHint(dataDir);
         *exitStatus = 1;
         return 0;
     }
@@ -399,6 +410,8 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
     if (!probe) {
         fprintf(stderr, "Game data not found here. Place the binary in the data folder, or pass "
                         "the data path as an argument, and try again.\n");
+        char here[4096];
+        PrintDataSetHint(getcwd(here, sizeof(here)) ? here : dataDir);
         *exitStatus = 1;
         return 0;
     }
