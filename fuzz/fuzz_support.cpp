@@ -27,7 +27,9 @@
 #include "level/track_init.h"
 #include "level/track_per_level.h"
 #include "render/gl/r_gl_backend.h"
+#include "render/render_scene.h"
 #include "shell/game_loop.h"
+#include "shell/ghost_flow.h"
 #include "shell/init.h"
 #include "shell/quick_race.h"
 #include "track/track_load.h"
@@ -39,6 +41,7 @@ std::string s_overlayDir;    // the private copy: symbolic links to the data set
 std::string s_generatedDir;  // a data set generated for this process, removed at exit
 int s_startDirFd = -1;
 bool s_worldReady = false;
+int s_loadedTrack = 0;       // the track whose files the world holds
 std::vector<std::string> s_putFiles;
 
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
@@ -152,10 +155,9 @@ void EnterWorld() {
             Fail("cannot enter", s_overlayDir);
         g_debugLogQuiet = !getenv("KELVAX_FUZZ_VERBOSE");
         StartUpWithoutWindow();
-        QuickRaceAssign(TRACK_BALMIR_ISLAND, CHAR_PEXO, 1);
-        g_weatherType = WEATHER_CLEAR;
-        g_timeOfDay = TOD_DAY;
+        FuzzQuickRace();
         RaceSetup();
+        s_loadedTrack = g_trackId;
         RaceStart();
         s_worldReady = true;
         return;
@@ -237,6 +239,40 @@ void FuzzPutFile(const char* path, const uint8_t* data, size_t size) {
         Fail("cannot write", rel);
     fclose(f);
     s_putFiles.push_back(rel);
+}
+
+void FuzzScratchFile(const char* path) {
+    s_putFiles.push_back(Relative(path));
+}
+
+void FuzzQuickRace() {
+    QuickRaceAssign(TRACK_BALMIR_ISLAND, CHAR_PEXO, 1);
+    g_weatherType = WEATHER_CLEAR;
+    g_timeOfDay = TOD_DAY;
+}
+
+int FuzzPlayRecording(const char* path, int titleDemo, int maxTicks, int drawEvery) {
+    if (!ReplaySetup(path, titleDemo)) {
+        FuzzQuickRace();
+        return 0;
+    }
+    if (g_trackId == s_loadedTrack) {
+        FuzzBeginLevel();
+        ApplyViewportGeometry();
+        FuzzStartRace(0);
+    } else {
+        RaceSetup();
+        s_loadedTrack = g_trackId;
+        RaceStart();
+        g_introCountdown = 0;
+    }
+    for (int t = 1; t <= maxTicks && !ReplayPlaybackOver(); t++) {
+        UpdatePerPlayerInput();
+        RunRaceTick(g_perPlayerInput, drawEvery > 0 && t % drawEvery == 0);
+    }
+    ReplayFinish();
+    FuzzQuickRace();
+    return 1;
 }
 
 void FuzzBeginLevel() {

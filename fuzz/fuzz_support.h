@@ -59,6 +59,19 @@ void FuzzSeedBytes(FuzzSeedSink* sink, const std::string& name, const std::vecto
 // for this input; the data set's own file is back for the next one.
 void FuzzPutFile(const char* path, const uint8_t* data, size_t size);
 
+// A file this input may make (a damaged file kept aside as "*.bad", a replay log): removed
+// after the input, and the data set's own file, if any, is back.
+void FuzzScratchFile(const char* path);
+
+// The world's race back: a grand prix on ISLAND with five computer racers, clear, by day.
+void FuzzQuickRace();
+// Plays the recording at path (a replay log, or a title demo when titleDemo) as the game plays
+// it: read into the race set-up, the race loaded for its track (the full set-up when that is
+// not the loaded one), then race ticks with the recorded words until the recording has been
+// played or maxTicks have run, drawing every drawEvery-th tick; then the world's race is back.
+// 0 when the game refuses the file.
+int FuzzPlayRecording(const char* path, int titleDemo, int maxTicks, int drawEvery);
+
 // The per-race reset the level set-up starts with, keeping the loaded track. A target then
 // loads its file the way the level set-up does.
 void FuzzBeginLevel();

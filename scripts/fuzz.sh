@@ -2,7 +2,8 @@
 # Runs one fuzz target under clang's libFuzzer for a number of seconds.
 #
 #   scripts/fuzz.sh TARGET SECONDS        (TARGET: terrain, track, route, map, raw, character,
-#                                          adx, adp, son, input ...; see fuzz/CMakeLists.txt)
+#                                          adx, adp, son, input, settings, slot, ghost, replay,
+#                                          demo; see fuzz/CMakeLists.txt)
 #
 # Builds the targets with clang, AddressSanitizer and UndefinedBehaviorSanitizer into
 # build-fuzz/ (KELVAX_FUZZ_BUILD overrides), generates a fresh data set there and takes the

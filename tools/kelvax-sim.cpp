@@ -3,8 +3,9 @@
 //
 //   kelvax-sim DATA_DIR --track N [--ticks N] [--png FILE [--viewports 1-4]]
 //   kelvax-sim DATA_DIR --track N [--mode MODE] [--max-ticks N] [--input FILE | --autopilot]
-//              [--record FILE] [--character C]
+//              [--record FILE] [--character C] [--seed S [--seeded-input]]
 //   kelvax-sim DATA_DIR --replay FILE
+//   kelvax-sim DATA_DIR --soak N [--seed S] [--max-ticks N]
 //
 // Output:
 //   level <N> objects <n> scenery <n> polygons <n> vertices <n> rings <n> surfaces <n> walls <n> waypoints <n>
@@ -22,6 +23,18 @@
 // --mode time-attack (or reverse-time-attack) runs a time attack: the ghost file of the track
 // and character is loaded (the ghost is racer 1) and a record run writes a new one, reported
 // as "ghost saved <path>"; grand-prix races write the replay log of the track as the game does.
+// --seed S starts the game's random generator from S before the race is set up; with
+// --seeded-input racer 0 is driven by the autopilot's words with deviations made from S (a
+// steer the other way, a lean, a dash, a jump now and then), so that each seed is a race of
+// its own that still gets round the course.
+// --soak N runs N races back to back in one process, each as a single run with its options
+// would run it: race k (from 0) on track 1 + k % 5, mode (k / 5) % 3 (grand-prix, time-attack,
+// reverse-time-attack), character (7k + k / 15) % 10, seed S + k (S: --seed, default 1) and
+// input (k + k / 15) % 3 (autopilot, seeded, computer; a time attack has the autopilot for the
+// computer). Every race starts from the progress and the player's files as start-up found
+// them: the soak stores no time-attack record or ghost. One line per race:
+//   soak <k> track <t> mode <m> character <c> input <i> seed <s> state <hash> ticks <n> finished <f> rss <KB>
+// where rss is the resident memory of the process after the race.
 // --replay FILE plays a replay log or demo file (a title demo of the data set plays as the
 // title sequence plays it) and prints the racer lines and the state line when its recording
 // has been played.
@@ -56,6 +69,7 @@
 #include "level/track_init.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "persist/progress.h"
 
 namespace {
 
@@ -75,6 +89,9 @@ struct SimOptions {
     const char* recordPath = nullptr;
     const char* replayPath = nullptr;
     int autopilot = 0;      // the computer driver gives racer 0 its words
+    int seededInput = 0;    // the autopilot's words with deviations made from the seed
+    long seed = -1;         // -1: the generator as start-up leaves it
+    long soak = 0;          // races of a soak run
     int raceType = RACE_GP;
     int subMode = SUBMODE_NORMAL;
     int help = 0;
@@ -84,8 +101,10 @@ void Usage(FILE* f) {
     fprintf(f,
             "usage: kelvax-sim DATA_DIR --track N [--character C] [--input FILE | --autopilot]\n"
             "                  [--record FILE] [--mode MODE] [--max-ticks N]\n"
-            "                  [--ticks N] [--load-only] [--png FILE] [--viewports N]\n"
+            "                  [--seed S [--seeded-input]] [--ticks N] [--load-only] [--png FILE]\n"
+            "                  [--viewports N]\n"
             "       kelvax-sim DATA_DIR --replay FILE\n"
+            "       kelvax-sim DATA_DIR --soak N [--seed S] [--max-ticks N]\n"
             "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
             "computer racers until all have run three laps or --max-ticks (default %d) have\n"
             "passed; prints the level's counts, each racer's state and lap times and a hash of\n"
@@ -101,7 +120,13 @@ void Usage(FILE* f) {
             "its recording has been played (the data set's title demos play as the title\n"
             "sequence plays them). --ticks runs N ticks with racer 0 idle (or driven by --input)\n"
             "instead; --load-only only loads the level and prints its counts. --png writes the\n"
-            "race frame of the last tick as a PNG, with --viewports 1-4 player views.\n",
+            "race frame of the last tick as a PNG, with --viewports 1-4 player views.\n"
+            "--seed S starts the game's random generator from S; --seeded-input then drives\n"
+            "racer 0 by the autopilot with deviations made from S. --soak N runs N races in\n"
+            "one process, every track, mode and character in turn, each with its own input and\n"
+            "seed (from --seed, default 1), and prints one line per race with its state hash\n"
+            "and the resident memory after it; each race ends as a single run with the same\n"
+            "options does. --max-ticks caps each race of a soak.\n",
             SIM_DEFAULT_RACE_TICKS);
 }
 
@@ -128,6 +153,9 @@ enum OptKind {
     OPT_REPLAY,
     OPT_AUTOPILOT,
     OPT_MODE,
+    OPT_SEED,
+    OPT_SEEDED_INPUT,
+    OPT_SOAK,
     OPT_PNG,
     OPT_RACE,
     OPT_LOAD_ONLY,
@@ -146,8 +174,25 @@ const OptDef s_options[] = {
     {"--png", OPT_PNG, 1},             {"--help", OPT_HELP, 0},     {"-h", OPT_HELP, 0},
     {"--race", OPT_RACE, 0},           {"--load-only", OPT_LOAD_ONLY, 0},
     {"--record", OPT_RECORD, 1},       {"--replay", OPT_REPLAY, 1}, {"--autopilot", OPT_AUTOPILOT, 0},
-    {"--mode", OPT_MODE, 1},
+    {"--mode", OPT_MODE, 1},           {"--seed", OPT_SEED, 1},     {"--seeded-input", OPT_SEEDED_INPUT, 0},
+    {"--soak", OPT_SOAK, 1},
 };
+
+const char* const s_modeNames[] = {"grand-prix", "time-attack", "reverse-time-attack"};
+
+// The race kind a --mode name stands for; 0 for a name that is none.
+int SetMode(SimOptions* o, const char* name) {
+    if (strcmp(name, s_modeNames[0]) == 0) {
+        o->raceType = RACE_GP;
+        o->subMode = SUBMODE_NORMAL;
+    } else if (strcmp(name, s_modeNames[1]) == 0 || strcmp(name, s_modeNames[2]) == 0) {
+        o->raceType = RACE_TIMEATTACK;
+        o->subMode = name[0] == 'r' ? SUBMODE_REVERSE : SUBMODE_NORMAL;
+    } else {
+        return 0;
+    }
+    return 1;
+}
 
 // Options may stand before or after the data directory, as "--opt value" or "--opt=value".
 // Returns 1 when the command line is usable.
@@ -229,17 +274,28 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
             o->autopilot = 1;
             break;
         case OPT_MODE:
-            if (strcmp(value, "grand-prix") == 0) {
-                o->raceType = RACE_GP;
-                o->subMode = SUBMODE_NORMAL;
-            } else if (strcmp(value, "time-attack") == 0 || strcmp(value, "reverse-time-attack") == 0) {
-                o->raceType = RACE_TIMEATTACK;
-                o->subMode = value[0] == 'r' ? SUBMODE_REVERSE : SUBMODE_NORMAL;
-            } else {
+            if (!SetMode(o, value)) {
                 fprintf(stderr, "kelvax-sim: --mode takes grand-prix, time-attack or reverse-time-attack, not '%s'\n",
                         value);
                 return 0;
             }
+            break;
+        case OPT_SEED:
+            if (!ParseLong(value, 0, 0x7FFFFFFF, &v)) {
+                fprintf(stderr, "kelvax-sim: --seed takes a number 0-2147483647, not '%s'\n", value);
+                return 0;
+            }
+            o->seed = v;
+            break;
+        case OPT_SEEDED_INPUT:
+            o->seededInput = 1;
+            break;
+        case OPT_SOAK:
+            if (!ParseLong(value, 1, 100000, &v)) {
+                fprintf(stderr, "kelvax-sim: --soak takes a number of races 1-100000, not '%s'\n", value);
+                return 0;
+            }
+            o->soak = v;
             break;
         case OPT_PNG:
             o->pngPath = value;
@@ -282,7 +338,7 @@ int RaceMode(const SimOptions& o) {
 // Racer 0 is at the controls: driven from a file or by the autopilot, or the human of a time
 // attack. Otherwise, in a race, racer 0 is a computer racer.
 int RacerZeroDriven(const SimOptions& o) {
-    return o.inputPath || o.autopilot || o.raceType == RACE_TIMEATTACK;
+    return o.inputPath || o.autopilot || o.seededInput || o.raceType == RACE_TIMEATTACK;
 }
 
 // A one-human race with racer 0 and the field on the grid; a grand prix with no one at the
@@ -297,12 +353,36 @@ void SetUpRace(const SimOptions& o) {
     g_timeOfDay = TOD_DAY;
 }
 
-// Racer 0's word of each tick, from the --input file or the autopilot.
+// Racer 0's word of each tick, from the --input file, the autopilot or the seed.
 InputWordFile s_input = {nullptr, 0};
 int s_autopilot = 0;
+int s_seededInput = 0;
+long s_seed = 0;
 long s_tick = 0;
 
+// The autopilot's word with deviations that follow from the seed: in runs of 24 ticks, now
+// and then a steer the other way for a few ticks, a lean, a dash or a jump.
+uint16_t SeededWord(uint16_t word, long seed, long tick) {
+    uint32_t run = static_cast<uint32_t>(tick / 24);
+    uint32_t h = static_cast<uint32_t>(seed) * 2654435761u ^ (run + 1) * 40503u;
+    h ^= h >> 15;
+    h *= 2246822519u;
+    h ^= h >> 13;
+    long at = tick % 24;
+    if ((h & 7) == 0 && at < 6)
+        word = static_cast<uint16_t>((word & ~(INPUT_LEFT | INPUT_RIGHT)) | ((h & 8) ? INPUT_LEFT : INPUT_RIGHT));
+    if (((h >> 4) & 15) == 0 && at < 10)
+        word |= (h & 0x100) ? INPUT_KEY7 : INPUT_KEY8;
+    if (((h >> 9) & 31) == 0 && at < 4)
+        word |= INPUT_DOWN;
+    if (((h >> 14) & 31) == 0 && at < 2)
+        word |= (h & 0x80000) ? INPUT_KEY5 : INPUT_KEY6;
+    return word;
+}
+
 uint16_t SimRacer0Word(uint16_t) {
+    if (s_seededInput)
+        return SeededWord(AutopilotWord(&g_playerBase[0]), s_seed, s_tick);
     if (s_autopilot)
         return AutopilotWord(&g_playerBase[0]);
     return InputFileWord(&s_input, s_tick);
@@ -336,6 +416,113 @@ void PrintLevel(int track) {
            g_terSurfaceCount, g_terCollisionMeshCount, RouteWaypoints());
 }
 
+// The race from the start to where it ends (see the top of the file), racer 0's words
+// written to record when given. Returns the ticks run.
+long RunRaceTicks(const SimOptions& o, long limit, FILE* record, int* recordOk, int quiet) {
+    int race = RaceMode(o);
+    // A race with racer 0 at the controls ends where the game's race loop ends it (the fade
+    // after the finish runs as in the game), so a race recorded in the game re-runs here to
+    // the same tick. A replay stops when its recording has been played.
+    int driven = (race && RacerZeroDriven(o)) || o.replayPath;
+    s_autopilot = o.autopilot;
+    s_seededInput = o.seededInput;
+    s_seed = o.seed;
+    if (!o.replayPath && (o.inputPath || o.autopilot || o.seededInput))
+        g_racer0WordHook = SimRacer0Word;
+    g_raceTickLimit = driven ? limit : 0;
+    long ticks = 0;
+    int decided = 0;
+    for (;;) {
+        if (driven) {
+            if (!RaceLoopCondition())
+                break;
+            if (g_fadeState != FADE_NONE)
+                UpdateFade();
+        } else if (race) {
+            if (QuickRaceFinishedRacers() == PLAYER_RACE_SLOTS || ticks >= limit)
+                break;
+        } else if (ticks >= limit) {
+            break;
+        }
+        s_tick = ticks;
+        UpdatePerPlayerInput();
+        if (record) {
+            unsigned char b[2] = {static_cast<unsigned char>(g_perPlayerInput[0] & 0xFF),
+                                  static_cast<unsigned char>(g_perPlayerInput[0] >> 8)};
+            *recordOk &= fwrite(b, 1, 2, record) == 2;
+        }
+        RunRaceTick(g_perPlayerInput, 0);
+        ticks++;
+        if (driven && !decided && g_raceFinished) {
+            decided = 1;
+            if (!quiet)
+                printf("finish %016llx ticks %ld code %d\n", static_cast<unsigned long long>(RaceStateHash()),
+                       ticks, g_raceFinished);
+        }
+        if (o.replayPath && ReplayPlaybackOver())
+            break;
+    }
+    g_racer0WordHook = nullptr;
+    return ticks;
+}
+
+// Resident memory of this process in KB, 0 when it cannot be read.
+long ResidentKB() {
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long pages = 0, resident = 0;
+    int n = fscanf(f, "%ld %ld", &pages, &resident);
+    fclose(f);
+    return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+const char* const s_soakInputs[] = {"autopilot", "seeded", "computer"};
+
+// N races back to back (see the top of the file). Each starts from what a single run with its
+// options starts from: the progress as start-up left it and the generator at the race's seed.
+int RunSoak(const SimOptions& base, long limit) {
+    static int32_t startBlock[SAVE_BLOCK_WORDS];
+    memcpy(startBlock, g_saveBlock, sizeof(startBlock));
+    long firstSeed = base.seed >= 0 ? base.seed : 1;
+    for (long k = 0; k < base.soak; k++) {
+        SimOptions o = base;
+        o.soak = 0;
+        o.track = 1 + static_cast<int>(k % 5);
+        const char* mode = s_modeNames[(k / 5) % 3];
+        SetMode(&o, mode);
+        o.character = static_cast<int>((7 * k + k / 15) % CHAR_COUNT);
+        o.seed = firstSeed + k;
+        int input = static_cast<int>((k + k / 15) % 3);
+        if (input == 2 && o.raceType == RACE_TIMEATTACK)
+            input = 0;   // a time attack has someone at the controls
+        o.autopilot = input == 0;
+        o.seededInput = input == 1;
+        const char* trackFile = s_trackBinPaths[o.track];
+        if (!FileReadable(trackFile)) {
+            fprintf(stderr, "kelvax-sim: track %d cannot be loaded: %s missing or unreadable\n", o.track, trackFile);
+            return 1;
+        }
+        memcpy(g_saveBlock, startBlock, sizeof(startBlock));
+        Srand(static_cast<unsigned>(o.seed));
+        SetUpRace(o);
+        AutopilotReset();
+        RaceSetup();
+        if (g_totalObjects <= 0) {
+            fprintf(stderr, "kelvax-sim: track %d is broken: %s holds no objects\n", o.track, trackFile);
+            return 1;
+        }
+        RaceStart();
+        int recordOk = 1;
+        long ticks = RunRaceTicks(o, limit, nullptr, &recordOk, 1);
+        printf("soak %ld track %d mode %s character %d input %s seed %ld state %016llx ticks %ld finished %d rss %ld\n",
+               k, o.track, mode, o.character, s_soakInputs[input], o.seed,
+               static_cast<unsigned long long>(RaceStateHash()), ticks, QuickRaceFinishedRacers(), ResidentKB());
+        fflush(stdout);
+    }
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -348,13 +535,21 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    if (!o.dataDir || (!o.track && !o.replayPath)) {
+    if (!o.dataDir || (!o.track && !o.replayPath && !o.soak)) {
         fprintf(stderr, "kelvax-sim: %s\n", !o.dataDir ? "no data directory given" : "no --track given");
         Usage(stderr);
         return 2;
     }
     const char* clash = nullptr;
-    if (o.replayPath && (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.track))
+    if (o.soak && (o.track || o.character >= 0 || o.inputPath || o.autopilot || o.seededInput || o.recordPath ||
+                   o.replayPath || o.raceType != RACE_GP || o.ticks >= 0 || o.loadOnly || o.pngPath))
+        clash = "--soak picks the track, mode, character and input of each race itself; it takes only --seed and "
+                "--max-ticks";
+    else if (o.seededInput && o.seed < 0)
+        clash = "--seeded-input makes racer 0's words from the --seed; give one";
+    else if (o.seededInput && (o.inputPath || o.autopilot || o.replayPath))
+        clash = "--seeded-input drives racer 0; it goes with no --input, --autopilot or --replay";
+    else if (o.replayPath && (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.track))
         clash = "--replay takes its race from the file; it goes with no --track, --mode, --input, --autopilot or --record";
     else if (o.inputPath && o.autopilot)
         clash = "--input and --autopilot both drive racer 0; give one";
@@ -398,6 +593,8 @@ int main(int argc, char** argv) {
     }
 
     StartUpWithoutWindow();
+    if (o.soak)
+        return RunSoak(o, limit);
     if (o.replayPath) {
         if (!ReplaySetup(o.replayPath, IsTitleDemoFile(o.replayPath))) {
             fprintf(stderr, "kelvax-sim: %s cannot be played\n", o.replayPath);
@@ -410,6 +607,8 @@ int main(int argc, char** argv) {
         fprintf(stderr, "kelvax-sim: track %d cannot be loaded: %s missing or unreadable\n", o.track, trackFile);
         return 1;
     }
+    if (o.seed >= 0)
+        Srand(static_cast<unsigned>(o.seed));
     if (!o.replayPath)
         SetUpRace(o);
     if (g_ghostDataExists && g_raceType == RACE_TIMEATTACK) {
@@ -432,50 +631,10 @@ int main(int argc, char** argv) {
         return 0;
 
     RaceStart();
-    // A race with racer 0 at the controls ends where the game's race loop ends it (the fade
-    // after the finish runs as in the game), so a race recorded in the game re-runs here to
-    // the same tick. A replay stops when its recording has been played.
-    int driven = (race && RacerZeroDriven(o)) || o.replayPath;
-    s_autopilot = o.autopilot;
-    if (!o.replayPath && (o.inputPath || o.autopilot))
-        g_racer0WordHook = SimRacer0Word;
-    g_raceTickLimit = driven ? limit : 0;
-    long ticks = 0;
-    int finished = 0;
-    int decided = 0;
     int recordOk = 1;
-    for (;;) {
-        if (driven) {
-            if (!RaceLoopCondition())
-                break;
-            if (g_fadeState != FADE_NONE)
-                UpdateFade();
-        } else if (race) {
-            if (QuickRaceFinishedRacers() == PLAYER_RACE_SLOTS || ticks >= limit)
-                break;
-        } else if (ticks >= limit) {
-            break;
-        }
-        s_tick = ticks;
-        UpdatePerPlayerInput();
-        if (record) {
-            unsigned char b[2] = {static_cast<unsigned char>(g_perPlayerInput[0] & 0xFF),
-                                  static_cast<unsigned char>(g_perPlayerInput[0] >> 8)};
-            recordOk &= fwrite(b, 1, 2, record) == 2;
-        }
-        RunRaceTick(g_perPlayerInput, 0);
-        ticks++;
-        if (driven && !decided && g_raceFinished) {
-            decided = 1;
-            printf("finish %016llx ticks %ld code %d\n", static_cast<unsigned long long>(RaceStateHash()), ticks,
-                   g_raceFinished);
-        }
-        if (o.replayPath && ReplayPlaybackOver())
-            break;
-    }
-    g_racer0WordHook = nullptr;
+    long ticks = RunRaceTicks(o, limit, record, &recordOk, 0);
     free(s_input.words);
-    finished = QuickRaceFinishedRacers();
+    int finished = QuickRaceFinishedRacers();
     if (record && (fclose(record) != 0 || !recordOk)) {
         fprintf(stderr, "kelvax-sim: writing input words to %s failed\n", o.recordPath);
         return 1;
