@@ -63,6 +63,7 @@ Image ReadFrame() {
     Image img;
     platform_get_drawable_size(&img.w, &img.h);
     std::vector<unsigned char> raw(static_cast<size_t>(img.w) * img.h * 3);
+    R_FlushDraws();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, img.w, img.h, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
