@@ -175,6 +175,8 @@ void RenderPlayfieldGridD3D(float* baseVerts, float* upperVerts, RenderCamera* v
     uint32_t rgb = (static_cast<uint32_t>(ChannelWithTint(g_gridTintR)) << 16) |
                    (static_cast<uint32_t>(ChannelWithTint(g_gridTintG)) << 8) |
                    static_cast<uint32_t>(ChannelWithTint(g_gridTintB));
+    // Depth beyond which the biased fog leaves alpha 0.
+    float fogEnd = 0.9f * (farSafe + 64.0f) - 64.0f;
     const unsigned char* drawn = &g_gridColorTable[(g_trackId - 1) * GRID_TILE_KINDS];
 
     R_PushState();
@@ -196,12 +198,14 @@ void RenderPlayfieldGridD3D(float* baseVerts, float* upperVerts, RenderCamera* v
                     &s_points[(row + 1) * (GRID_TILES + 1) + col + 1],
                     &s_points[(row + 1) * (GRID_TILES + 1) + col],
                 };
-                int behind = 0, beyond = 0;
+                int behind = 0, beyond = 0, fogged = 0;
                 for (int i = 0; i < 4; i++) {
                     beyond |= c[i]->z > farSafe;
                     behind += c[i]->z < 1.0f;
+                    fogged += c[i]->z > fogEnd;
                 }
-                if (beyond || behind == 4)
+                // Wholly in the fog, every texel's alpha would be 0: nothing to draw.
+                if (beyond || behind == 4 || fogged == 4)
                     continue;
                 const float* uv = &g_gridUVBuffer[t * 8];
                 GridClipVert q[4];

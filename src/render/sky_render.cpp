@@ -83,9 +83,8 @@ void ComputeParallaxAndPlayfieldState(int vpIdx, RenderCamera* cam) {
     if (scroll >= 1664)
         scroll -= 1664;
     if (g_mirrorMode) {
-        scroll = 1664 + 832 - scroll - 1;
-        if (scroll >= 1664)
-            scroll = 832 - scroll - 1;
+        int mirrored = 1664 + 832 - scroll - 1;
+        scroll = mirrored >= 1664 ? 832 - scroll - 1 : mirrored;
     }
     // Keep the piece index inside the strip whatever the angle fields held.
     if (scroll < 0 || scroll >= 1664)
@@ -106,10 +105,13 @@ void RenderParallaxStripsD3D(int vpIdx) {
     R_SetTexture(g_tpageCount);
     float hy = static_cast<float>(horizon);
     float top = hy - static_cast<float>(g_projScaleY / 2);
-    if (top >= static_cast<float>(g_clipTop))
+    if (top >= static_cast<float>(g_clipTop)) {
+        // A horizon far below the viewport (looking up) ends the fill at the viewport's bottom.
+        float fillEnd = hy < static_cast<float>(g_clipBottom + 1) ? hy : static_cast<float>(g_clipBottom + 1);
         ScreenQuad(static_cast<float>(g_clipLeft - 1), static_cast<float>(g_clipTop - 1),
-                   static_cast<float>(g_clipRight + 1), hy, 0.0f, 0.001f, 0.001f, 0.001f, kSkyZ, kSkyRhw,
+                   static_cast<float>(g_clipRight + 1), fillEnd, 0.0f, 0.001f, 0.001f, 0.001f, kSkyZ, kSkyRhw,
                    0xFFFFFFFFu);
+    }
     if (top <= static_cast<float>(g_clipBottom) && g_projScaleXCurrent > 0) {
         int scroll = st[1];
         int piece = (scroll >> 8) % SKY_PIECES;
@@ -148,7 +150,7 @@ void RenderWaterBandSWRipple(int vpIdx) {
     if (hs < 1)
         hs = 1;
     int dl = 2048 / hs, al = 8192 / hs;
-    int phase = g_weatherType == WEATHER_SNOW ? 1234 : ((~g_totalFrames) << 5) & 0xFE0;
+    int phase = g_weatherType == WEATHER_SNOW ? 1234 : static_cast<int>((~static_cast<unsigned>(g_totalFrames) << 5) & 0xFE0u);
 
     int rows = (g_scissorEdge || g_cpuClipEdge) ? 8 : WATER_MAX_ROWS;
     int h = g_projScaleY / 2;
