@@ -1,6 +1,6 @@
 // A whole race frame as the game draws it, 600 ticks into a race of five computer racers on
-// a generated track set up as the quick race sets it up: track, racers' models, shadows and
-// the HUD in one and in four viewports at 640 x 480. Run headless with
+// a generated track set up as the quick race sets it up: sky, water band, ground plane, track,
+// racers' models, shadows and the HUD in one and in four viewports at 640 x 480. Run headless with
 // SDL_VIDEODRIVER=offscreen (Mesa software OpenGL); the data set is generated first.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 
 #include "render/camera.h"
 #include "render/fade_overlay.h"
+#include "render/gl/r_gl_backend.h"
 #include "shell/game_loop.h"
 #include "shell/init.h"
 #include "core/kelvax_globals.h"
@@ -59,10 +60,24 @@ static void BM_RaceFrame(benchmark::State& state) {
         BuildChaseCamera(&g_playerBase[vp], &g_camStateTable[vp]);
         BuildCameraViewForViewport(vp);
     }
+    R_StateStats total = {};
+    int frames = 0;
     for (auto _ : state) {
+        R_ResetStateStats();
         RenderHUD();
         glFinish();
         platform_gl_swap();
+        R_StateStats st;
+        R_GetStateStats(&st);
+        total.fans += st.fans;
+        total.draws += st.draws;
+        total.sent += st.sent;
+        frames++;
+    }
+    if (frames > 0) {
+        state.counters["fans/frame"] = static_cast<double>(total.fans) / frames;
+        state.counters["draws/frame"] = static_cast<double>(total.draws) / frames;
+        state.counters["sent/frame"] = static_cast<double>(total.sent) / frames;
     }
     const GLubyte* renderer = glGetString(GL_RENDERER);
     state.SetLabel(renderer ? reinterpret_cast<const char*>(renderer) : "unknown renderer");

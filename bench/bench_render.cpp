@@ -101,12 +101,14 @@ static void BM_RaceFrame(benchmark::State& state) {
         total.requested += st.requested;
         total.sent += st.sent;
         total.flushes += st.flushes;
+        total.draws += st.draws;
         frames++;
     }
     if (frames > 0) {
         state.counters["requested/frame"] = static_cast<double>(total.requested) / frames;
         state.counters["sent/frame"] = static_cast<double>(total.sent) / frames;
         state.counters["flushes/frame"] = static_cast<double>(total.flushes) / frames;
+        state.counters["draws/frame"] = static_cast<double>(total.draws) / frames;
     }
     state.SetItemsProcessed(static_cast<int64_t>(frames) * BENCH_TRIANGLES);
     const GLubyte* renderer = glGetString(GL_RENDERER);

@@ -246,6 +246,46 @@ TEST_F(LevelInit, PanoramaPathFollowsWeatherAndTimeOfDay) {
     }
 }
 
+// Sunrise and sunset share the "_DD" panorama by name; a "_DU" panorama beside it gives
+// sunrise its own sky, and without one sunrise falls back to the shared one.
+TEST_F(LevelInit, SunriseTakesItsOwnPanoramaWhenThereIsOne) {
+    std::string dir = MakeTempDir("sunrise");
+    ASSERT_EQ(mkdir((dir + "/ISLAND").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir + "/ISLAND/PARALLAX").c_str(), 0755), 0);
+    std::vector<uint16_t> want[2];
+    const char* names[2] = {"_I_DD.RAW", "_I_DU.RAW"};
+    for (int k = 0; k < 2; k++) {
+        bool ok = false;
+        std::vector<uint8_t> raw = ReadWholeFile(GeneratedDataDir() + "/ISLAND/PARALLAX/" + names[k], &ok);
+        ASSERT_TRUE(ok) << names[k];
+        ASSERT_TRUE(WriteWholeFile(dir + "/ISLAND/PARALLAX/" + names[k], raw.data(), raw.size()));
+        want[k].resize(PARALLAX_PAGE_SIZE * PARALLAX_PAGE_SIZE);
+        std::vector<uint8_t> rgba(PARALLAX_PAGE_SIZE * PARALLAX_PAGE_SIZE * 4);
+        ASSERT_EQ(DecodeParallax(raw.data(), raw.size(), nullptr, 0, 0, want[k].data(), rgba.data()), 1);
+    }
+    EXPECT_NE(want[0], want[1]) << "sunrise and sunset look alike";
+    ScopedChdir cd(dir);
+    SetRace(TRACK_BALMIR_ISLAND);
+    g_tpageCount = 30;
+    auto loaded = [] {
+        return std::vector<uint16_t>(g_tpagePixelBuf[30], g_tpagePixelBuf[30] + PARALLAX_PAGE_SIZE * PARALLAX_PAGE_SIZE);
+    };
+    struct Case { int tod; bool removeSunrise; int want; } cases[] = {
+        {TOD_SUNRISE, false, 1}, {TOD_SUNSET, false, 0}, {TOD_SUNRISE, true, 0},
+    };
+    for (const Case& c : cases) {
+        if (c.removeSunrise) {
+            ASSERT_EQ(remove("./ISLAND/PARALLAX/_I_DU.RAW"), 0);
+        }
+        g_timeOfDay = c.tod;
+        LoadParallaxIsland();
+        ASSERT_NE(g_tpagePixelBuf[30], nullptr);
+        EXPECT_TRUE(loaded() == want[c.want]) << "time " << c.tod << (c.removeSunrise ? " without _DU" : "");
+    }
+    g_timeOfDay = TOD_DAY;
+    RemoveTree(dir);
+}
+
 TEST_F(LevelInit, CharacterPolygonPagesSwapStrictlyInsideTheRanges) {
     SetRace(TRACK_BALMIR_ISLAND);
     InitLevel();

@@ -63,6 +63,7 @@ Image ReadFrame() {
     Image img;
     platform_get_drawable_size(&img.w, &img.h);
     std::vector<unsigned char> raw(static_cast<size_t>(img.w) * img.h * 3);
+    R_FlushDraws();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, img.w, img.h, GL_RGB, GL_UNSIGNED_BYTE, raw.data());
@@ -73,8 +74,19 @@ Image ReadFrame() {
     return img;
 }
 
-// Loads a generated track and fills every texture page with plain light grey, so that the
-// road shows as grey and the cleared sky stays black.
+// The panorama and ground tile pages of these pictures: left empty, so that the sky, water and
+// ground plane draw nothing here (test_sky and the off-road pictures test them).
+const int kSkyPage = 48;
+
+void LeaveSkyPagesEmpty() {
+    g_tpageCount = kSkyPage;
+    g_tpageUIAlt = kSkyPage + 1;
+    for (int p = kSkyPage; p < TPAGE_COUNT; p++)
+        g_tpageStateArray[p] = TPAGE_FREE;
+}
+
+// Loads a generated track and fills every other texture page with plain light grey, so that
+// the road shows as grey and the cleared sky stays black.
 void LoadGeneratedTrack(int track) {
     ScopedChdir dir(GeneratedDataDir());
     InitTrackStorage();
@@ -83,7 +95,8 @@ void LoadGeneratedTrack(int track) {
     LoadTrack3();
     LoadTerrain();
     ParseTerrainHeader();
-    for (int p = 0; p < TPAGE_COUNT; p++) {
+    LeaveSkyPagesEmpty();
+    for (int p = 0; p < kSkyPage; p++) {
         uint16_t* pix = TpageAllocPixels(p, 256, 256, 0);
         ASSERT_NE(pix, nullptr);
         for (int i = 0; i < 256 * 256; i++)
@@ -277,6 +290,7 @@ struct SceneCase {
 
 void RenderScene(const SceneCase& c) {
     InitTrackStorage();
+    LeaveSkyPagesEmpty();
     memset(g_polygonArrayBase, 0, sizeof(TrackPolygon) * 4);
     g_trackId = 1;
     g_totalObjects = 1;

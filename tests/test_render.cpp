@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -116,6 +117,7 @@ TEST(RenderFrame, LetterboxOfResizedWindow) {
         R_DrawQuad2DSolid(0, 0, 640, 480, 0.0f, 0xFFFF0000u);
         // Probe points inside 640 x 480: the offscreen surface may keep its first size.
         unsigned char p[4];
+        R_FlushDraws();
         glReadPixels(400, r.y + 200, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
         EXPECT_EQ(p[0], 255) << "picture";
         EXPECT_EQ(p[2], 0) << "picture";
@@ -401,4 +403,55 @@ TEST(Screenshot, NumberedFilesInTheScreenshotFolder) {
     FlipD3D();
     EXPECT_TRUE(FileExists(dir + "/SCREENSHOTS/SHOT0003.PNG"));
     RemoveTree(dir);
+}
+
+// Fans under one state are drawn in one call; each state change, the texels of a page updated
+// between two fans and a fan longer than a whole batch all keep the pixels of one draw per fan.
+TEST(RenderBatch, FansKeepTheirStateAndPixels) {
+    MakePage(5, [](int, int) { return static_cast<uint16_t>(31 << 11); });   // red
+    FreshFrame();
+    R_SetDepthTest(0);
+    R_ResetStateStats();
+    R_SetTexture(-1);
+    for (int i = 0; i < 100; i++)
+        Quad(static_cast<float>(i), 0, static_cast<float>(i + 1), 10, 0xFF00FF00u);
+    R_FlushDraws();
+    R_StateStats st;
+    R_GetStateStats(&st);
+    EXPECT_EQ(st.fans, 100u);
+    EXPECT_EQ(st.draws, 1u) << "one state, one draw";
+    ExpectNear(ReadPixel(50, 5), {0, 255, 0}, 0, "batched quads");
+
+    // Textured, then the same page turned blue before the next fan: the first keeps red.
+    R_SetTexture(5);
+    Quad(200, 0, 210, 10, 0xFFFFFFFFu);
+    uint16_t* pix = g_tpagePixelBuf[5];
+    for (int i = 0; i < 65536; i++)
+        pix[i] = 31;
+    R_MarkTextureDirty(5);
+    Quad(220, 0, 230, 10, 0xFFFFFFFFu);
+    // Additive over the first green quads: the blend changes between fans.
+    R_SetTexture(-1);
+    R_SetBlendMode(R_BLEND_ADDITIVE);
+    Quad(0, 0, 10, 10, 0xFFFF0000u);
+    R_SetBlendMode(R_BLEND_ALPHA);
+    ExpectNear(ReadPixel(205, 5), {255, 0, 0}, 0, "page before the update");
+    ExpectNear(ReadPixel(225, 5), {0, 0, 255}, 0, "page after the update");
+    ExpectNear(ReadPixel(5, 5), {255, 255, 0}, 0, "additive after the batch");
+
+    // A fan of 9000 vertices around a circle covers its inside like a short one.
+    std::vector<RenderVertex> fan(9000);
+    fan[0] = {400, 300, 0, 1, 0xFF00FFFFu, 0, 0, 0};
+    for (size_t i = 1; i < fan.size(); i++) {
+        double a = 2 * 3.14159265358979 * static_cast<double>(i - 1) / static_cast<double>(fan.size() - 2);
+        fan[i] = {static_cast<float>(400 + 60 * cos(a)), static_cast<float>(300 + 60 * sin(a)), 0, 1, 0xFF00FFFFu,
+                  0, 0, 0};
+    }
+    R_DrawTriFan(fan.data(), static_cast<int>(fan.size()));
+    for (int k = 0; k < 8; k++) {
+        double a = k * 0.785 + 0.1;
+        ExpectNear(ReadPixel(static_cast<int>(400 + 50 * cos(a)), static_cast<int>(300 + 50 * sin(a))), {0, 255, 255},
+                   0, "long fan");
+    }
+    R_SetDepthTest(1);
 }

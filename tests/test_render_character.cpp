@@ -115,6 +115,7 @@ void FreshFrame() {
 // Which pixels of the frame differ from the background, row by row from the top.
 std::vector<unsigned char> Coverage() {
     std::vector<unsigned char> rgba(640 * 480 * 4);
+    R_FlushDraws();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(g_glViewportOffsetX, g_glViewportOffsetY, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());

@@ -160,3 +160,54 @@ TEST(SimFrame, RacersModelsStandWhereTheCameraLooks) {
 }
 
 }   // namespace
+
+namespace {
+
+// With the camera off the road looking back at it, the sky above the horizon, the panorama
+// or water just below it and the ground between the camera and the road are all drawn on
+// every track, in one and in four views: never the black the frame is cleared to.
+TEST(SimFrame, OffRoadCameraSeesSkyAndGroundNeverTheClearColour) {
+    std::string dir = MakeTempDir("simoffroad");
+    // Elevation -65 of 4096 with the vertical projection scale 512: the horizon stands 51
+    // pixels above the view's centre (64 lower on the backdrop-only track).
+    const int horizonAboveCentre = 51;
+    for (int views : {1, 4}) {
+        for (int track = 1; track <= 5; track++) {
+            SCOPED_TRACE("track " + std::to_string(track) + ", views " + std::to_string(views));
+            std::string png = dir + "/off" + std::to_string(track) + "_" + std::to_string(views) + ".png";
+            ProcResult r = RunProgram({KELVAX_SIM_EXE, GeneratedDataDir(), "--track", std::to_string(track), "--ticks",
+                                       "300", "--png", png, "--viewports", std::to_string(views), "--camera-off-road"},
+                                      "", 180000);
+            ASSERT_EQ(r.status, 0) << r.err;
+            ASSERT_NE(r.out.find("camera 0 eye"), std::string::npos) << r.out;
+            Image img;
+            ASSERT_TRUE(ReadPng(png, &img));
+            ASSERT_EQ(img.w, 640);
+            ASSERT_EQ(img.h, 480);
+            int vw = views == 1 ? 640 : 320, vh = views == 1 ? 480 : 240;
+            for (int vp = 0; vp < views; vp++) {
+                int left = views == 1 ? 0 : (vp & 1) * 320, top = views == 1 ? 0 : (vp >> 1) * 240;
+                int horizon = top + vh / 2 - horizonAboveCentre + (track == 5 ? 64 : 0);
+                struct Probe {
+                    const char* what;
+                    int y;
+                } probes[] = {
+                    {"sky above the horizon", views == 1 ? horizon - 60 : top + 40},
+                    {"just below the horizon", horizon + 15},
+                    {"ground between camera and road", top + vh - 25},
+                };
+                for (const Probe& p : probes) {
+                    for (int dx : {-40, 0, 40}) {
+                        int x = left + vw / 2 + dx;
+                        const unsigned char* c = img.At(x, p.y);
+                        EXPECT_FALSE(c[0] == 0 && c[1] == 0 && c[2] == 0)
+                            << p.what << " at (" << x << ", " << p.y << ") in view " << vp;
+                    }
+                }
+            }
+        }
+    }
+    RemoveTree(dir);
+}
+
+}   // namespace

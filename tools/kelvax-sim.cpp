@@ -39,12 +39,16 @@
 // title sequence plays it) and prints the racer lines and the state line when its recording
 // has been played.
 // With --png the race frame of the last tick is written as a 640 x 480 PNG (--viewports sets the
-// number of split-screen views in that picture).
+// number of split-screen views in that picture). --camera-off-road (for picture tests) puts each
+// view's camera 1,500 units to the side of its racer, 150 units above it, looking back at it
+// and tilted down by 65 angle units, and prints "camera <vp> eye <x> <h> <z> heading <a>
+// elevation <e>"; the race itself is not touched.
 // Exit status 0 on success, 1 on a missing or broken data directory, an unwritable picture or
 // record, or a replay that cannot be played, 2 on bad usage.
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +62,7 @@
 #include "input/input.h"
 #include "input/input_words.h"
 #include "core/kelvax_globals.h"
+#include "render/camera.h"
 #include "render/fade_overlay.h"
 #include "shell/main_flow.h"
 #include "core/player_struct.h"
@@ -92,6 +97,7 @@ struct SimOptions {
     int seededInput = 0;    // the autopilot's words with deviations made from the seed
     long seed = -1;         // -1: the generator as start-up leaves it
     long soak = 0;          // races of a soak run
+    int cameraOffRoad = 0;  // picture cameras beside the racers, looking back at them
     int raceType = RACE_GP;
     int subMode = SUBMODE_NORMAL;
     int help = 0;
@@ -102,7 +108,7 @@ void Usage(FILE* f) {
             "usage: kelvax-sim DATA_DIR --track N [--character C] [--input FILE | --autopilot]\n"
             "                  [--record FILE] [--mode MODE] [--max-ticks N]\n"
             "                  [--seed S [--seeded-input]] [--ticks N] [--load-only] [--png FILE]\n"
-            "                  [--viewports N]\n"
+            "                  [--viewports N] [--camera-off-road]\n"
             "       kelvax-sim DATA_DIR --replay FILE\n"
             "       kelvax-sim DATA_DIR --soak N [--seed S] [--max-ticks N]\n"
             "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
@@ -120,7 +126,8 @@ void Usage(FILE* f) {
             "its recording has been played (the data set's title demos play as the title\n"
             "sequence plays them). --ticks runs N ticks with racer 0 idle (or driven by --input)\n"
             "instead; --load-only only loads the level and prints its counts. --png writes the\n"
-            "race frame of the last tick as a PNG, with --viewports 1-4 player views.\n"
+            "race frame of the last tick as a PNG, with --viewports 1-4 player views;\n"
+            "--camera-off-road draws it from beside each racer, off the road, looking back.\n"
             "--seed S starts the game's random generator from S; --seeded-input then drives\n"
             "racer 0 by the autopilot with deviations made from S. --soak N runs N races in\n"
             "one process, every track, mode and character in turn, each with its own input and\n"
@@ -159,6 +166,7 @@ enum OptKind {
     OPT_PNG,
     OPT_RACE,
     OPT_LOAD_ONLY,
+    OPT_CAMERA_OFF_ROAD,
     OPT_HELP
 };
 
@@ -175,7 +183,7 @@ const OptDef s_options[] = {
     {"--race", OPT_RACE, 0},           {"--load-only", OPT_LOAD_ONLY, 0},
     {"--record", OPT_RECORD, 1},       {"--replay", OPT_REPLAY, 1}, {"--autopilot", OPT_AUTOPILOT, 0},
     {"--mode", OPT_MODE, 1},           {"--seed", OPT_SEED, 1},     {"--seeded-input", OPT_SEEDED_INPUT, 0},
-    {"--soak", OPT_SOAK, 1},
+    {"--soak", OPT_SOAK, 1},           {"--camera-off-road", OPT_CAMERA_OFF_ROAD, 0},
 };
 
 const char* const s_modeNames[] = {"grand-prix", "time-attack", "reverse-time-attack"};
@@ -192,6 +200,28 @@ int SetMode(SimOptions* o, const char* name) {
         return 0;
     }
     return 1;
+}
+
+#define OFF_ROAD_DISTANCE 1500
+#define OFF_ROAD_HEIGHT 150
+#define OFF_ROAD_ELEVATION (-65)
+
+// Each picture view's camera beside its racer (right of racers 0 and 2, left of 1 and 3),
+// looking back at it, for pictures of the ground and sky between the camera and the road.
+void PlaceCamerasOffRoad(int viewports) {
+    for (int vp = 0; vp < viewports && vp < 4; vp++) {
+        const Player* p = &g_playerBase[vp];
+        int rx = p->posX >> 12, rh = -(p->posY >> 12), rz = p->posZ >> 12;
+        int heading = p->angleYaw & ANGLE_MASK;
+        double side = (vp & 1) ? -OFF_ROAD_DISTANCE : OFF_ROAD_DISTANCE;
+        int ex = rx + static_cast<int>(side * CosA(heading) / 16384.0);
+        int ez = rz - static_cast<int>(side * SinA(heading) / 16384.0);
+        int eh = rh + OFF_ROAD_HEIGHT;
+        double a = atan2(static_cast<double>(rx - ex), static_cast<double>(rz - ez));
+        int look = static_cast<int>(lround(a * 4096.0 / (2.0 * M_PI))) & ANGLE_MASK;
+        PlaceRenderCamera(&g_viewportConfigArray[vp], ex, eh, ez, look, OFF_ROAD_ELEVATION);
+        printf("camera %d eye %d %d %d heading %d elevation %d\n", vp, ex, eh, ez, look, OFF_ROAD_ELEVATION);
+    }
 }
 
 // Options may stand before or after the data directory, as "--opt value" or "--opt=value".
@@ -304,6 +334,9 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
             break;   // a whole race is what runs without --ticks; kept for old command lines
         case OPT_LOAD_ONLY:
             o->loadOnly = 1;
+            break;
+        case OPT_CAMERA_OFF_ROAD:
+            o->cameraOffRoad = 1;
             break;
         case OPT_HELP:
             o->help = 1;
@@ -653,6 +686,8 @@ int main(int argc, char** argv) {
     }
     if (o.replayPath)
         ReplayFinish();
+    if (o.pngPath && o.cameraOffRoad)
+        PlaceCamerasOffRoad(o.viewports);
     if (o.pngPath && !RenderRaceFramePNG(o.pngPath, o.viewports)) {
         fprintf(stderr, "kelvax-sim: could not write the race frame to %s\n", o.pngPath);
         return 1;

@@ -33,8 +33,6 @@
 #include "render/render_char_sprites.h"
 #include "race/race_update.h"
 
-int g_parallaxExtraX = 128;
-
 // Best lap of each character for this track and mode, from the progress block; other
 // modes keep the values of the race before.
 static void LoadBestLapRecords() {

@@ -3,10 +3,6 @@
 
 struct Player;
 
-
-// Panorama sizes of the level.
-extern int g_parallaxExtraX;
-
 // Race set-up: the whole level for g_trackId.
 void InitLevel();
 // The part of InitLevel after the track's files are read: rings uncollected, the terrain

@@ -1,6 +1,8 @@
 // Track world: per-track level loading and the per-tick world update.
 #include "level/track_per_level.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -238,6 +240,15 @@ void LoadParallaxFor(const char* prefix) {
         }
     const char* path = PickParallaxPath(paths[0], paths[1], paths[2], paths[3], paths[4], paths[5], paths[6],
                                         paths[7], paths[8]);
+    // Sunrise and sunset share the "_DD" panorama; a data set may give sunrise its own sky
+    // ("_DU", the sun on the other side), which is taken when it is there.
+    char sunrise[64];
+    if (g_timeOfDay == TOD_SUNRISE) {
+        int wi = g_weatherType == WEATHER_RAIN ? 1 : g_weatherType == WEATHER_SNOW ? 2 : 0;
+        snprintf(sunrise, sizeof(sunrise), "%s%s_DU.RAW", prefix, weatherPart[wi]);
+        if (access(sunrise, R_OK) == 0)
+            path = sunrise;
+    }
     S3D_LoadAndScaleParallax(path, g_parallaxWidth, g_parallaxExtraX);
     SetWeatherTint();
 }

@@ -64,6 +64,8 @@ const GamepadSlot* platform_pad_slot(int slot);
 unsigned platform_get_time_ms();
 void platform_sleep_ms(int ms);
 void platform_gl_swap();
+// Called just before every swap: the render backend draws what it has gathered.
+void platform_set_before_swap_hook(void (*hook)());
 void platform_get_drawable_size(int* w, int* h);
 
 // Fixed answers kept for callers written against other platforms.

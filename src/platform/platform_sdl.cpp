@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <SDL_mixer.h>
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +81,12 @@ int platform_init(int width, int height, int fullscreen, const char* title) {
     memset(s_keystate, 0, sizeof(s_keystate));
     s_quitRequested = 0;
 
+#ifdef M_TRIM_THRESHOLD
+    // The software OpenGL renderer frees and takes back megabytes of heap every frame; handing
+    // them to the kernel at each free made every frame fault its pages in again (several times
+    // the drawing itself). Up to 32 MB of freed heap stays with the process instead.
+    mallopt(M_TRIM_THRESHOLD, 32 * 1024 * 1024);
+#endif
     SDL_SetHint("SDL_NO_SIGNAL_HANDLERS", "1");
     SDL_SetHint("SDL_HINT_FORCE_RAISEWINDOW", "1");
 
@@ -395,7 +402,15 @@ void platform_sleep_ms(int ms) {
         SDL_Delay(static_cast<Uint32>(ms));
 }
 
+static void (*s_beforeSwapHook)() = nullptr;
+
+void platform_set_before_swap_hook(void (*hook)()) {
+    s_beforeSwapHook = hook;
+}
+
 void platform_gl_swap() {
+    if (s_beforeSwapHook)
+        s_beforeSwapHook();
     if (g_sdlWindow)
         SDL_GL_SwapWindow(g_sdlWindow);
 }

@@ -480,3 +480,26 @@ void SetViewportClipRect(RenderCamera* cam) {
     for (int i = 0; i < 9; i++)
         g_viewMtx[i] = cam->viewMtx[i];
 }
+
+void PlaceRenderCamera(RenderCamera* rc, int eyeX, int eyeH, int eyeZ, int heading, int elevation) {
+    if (!rc)
+        return;
+    const int lim = CAM_UNIT_LIMIT;
+    auto clampUnits = [lim](int v) { return v > lim ? lim : v < -lim ? -lim : v; };
+    rc->intX = clampUnits(eyeX);
+    rc->intY = clampUnits(eyeH);
+    rc->intZ = clampUnits(eyeZ);
+    rc->worldX = rc->intX * 4096;
+    rc->worldY = rc->intY * 4096;
+    rc->worldZ = rc->intZ * 4096;
+    rc->camFloatX = static_cast<float>(rc->intX);
+    rc->camFloatY = static_cast<float>(rc->intY);
+    rc->camFloatZ = static_cast<float>(rc->intZ);
+    rc->yaw = elevation & ANGLE_MASK;
+    rc->pitch = (-heading) & ANGLE_MASK;
+    rc->yawFloat = static_cast<float>(rc->yaw * 2.0 * M_PI / 4096.0);
+    rc->pitchFloat = static_cast<float>(rc->pitch * 2.0 * M_PI / 4096.0);
+    SetCameraStructPtr(rc);
+    BuildViewMatrix();
+    BuildD3DViewMatrix();
+}

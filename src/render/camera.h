@@ -70,6 +70,10 @@ void UpdateFlyoverCamera(Player* player, CamStateEntry* cam, RenderCamera* outSt
                          int* waypointTable, int vpIdx);
 // Race start: places the camera behind a racer at once.
 void BuildChaseCamera(Player* player, CamStateEntry* camStruct);
+// A render camera with its eye at (eyeX, eyeH, eyeZ) render-space units, looking along the
+// 12-bit heading (0 is +z, 1024 is +x) tilted by the 12-bit elevation (positive looks up).
+// Pictures for tests and tools only: the race never calls it.
+void PlaceRenderCamera(RenderCamera* rc, int eyeX, int eyeH, int eyeZ, int heading, int elevation);
 // Puts the eye exactly at target and both angle pairs on the racer.
 void ComputeLookAtAngles(Player* player, CamPoint target, CamStateEntry* cam);
 // Walks the camera lag towards the racer's state.

@@ -17,6 +17,7 @@ static inline int Widen5(int v) {
 // The back buffer's pixel at virtual-screen point (sx, sy), y down.
 static inline Rgb ReadPixel(int sx, int sy) {
     unsigned char p[4] = {0, 0, 0, 0};
+    R_FlushDraws();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(g_glViewportOffsetX + sx, g_glViewportOffsetY + g_glBackingHeight - 1 - sy, 1, 1, GL_RGBA,

@@ -1,5 +1,6 @@
 // Immediate-mode render backend over OpenGL: desired/current state with flush of the
-// differences, the per-page filter cache, perspective-correct fans and the frame functions.
+// differences, the per-page filter cache, perspective-correct fans gathered into batches
+// per render state, and the frame functions.
 #include "render/gl/r_gl_backend.h"
 
 #include <GL/gl.h>
@@ -102,11 +103,58 @@ void R_ResetStateStats() {
     memset(&s_stats, 0, sizeof(s_stats));
 }
 
+// ---- batch ----
+
+// Fans that share one render state are gathered here and drawn as one indexed triangle list;
+// anything that changes OpenGL state or reads the frame draws them first (R_FlushDraws).
+struct BatchVertex {
+    float x, y, z, w;      // homogeneous position, as the immediate path sent it
+    float r, g, b, a;
+    float u, v;
+};
+
+#define R_BATCH_VERTICES 4096
+#define R_BATCH_INDICES (3 * R_BATCH_VERTICES)
+
+static BatchVertex s_batchVerts[R_BATCH_VERTICES];
+static GLushort s_batchIndices[R_BATCH_INDICES];
+static int s_batchVertCount = 0;
+static int s_batchIndexCount = 0;
+static int s_arraysEnabled = 0;
+
+void R_FlushDraws() {
+    if (s_batchIndexCount == 0) {
+        s_batchVertCount = 0;
+        return;
+    }
+    if (!s_arraysEnabled) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+        s_arraysEnabled = 1;
+    }
+    glVertexPointer(4, GL_FLOAT, sizeof(BatchVertex), &s_batchVerts[0].x);
+    glColorPointer(4, GL_FLOAT, sizeof(BatchVertex), &s_batchVerts[0].r);
+    glTexCoordPointer(2, GL_FLOAT, sizeof(BatchVertex), &s_batchVerts[0].u);
+    glDrawElements(GL_TRIANGLES, s_batchIndexCount, GL_UNSIGNED_SHORT, s_batchIndices);
+    s_stats.draws++;
+    s_batchVertCount = 0;
+    s_batchIndexCount = 0;
+}
+
 // ---- flush ----
+
+// Every OpenGL state call goes through here first, so gathered fans keep the state they were
+// gathered under.
+static inline void BeforeStateCall() {
+    if (s_batchIndexCount)
+        R_FlushDraws();
+}
 
 static void SetTexturing(int on) {
     if (s_texEnabled == on)
         return;
+    BeforeStateCall();
     if (on)
         glEnable(GL_TEXTURE_2D);
     else
@@ -126,6 +174,7 @@ static void FlushTexture() {
             return;
         }
         if (GL_TpageIsDirty(id)) {
+            BeforeStateCall();
             GL_UploadTpage(id);
             s_stats.sent++;
         }
@@ -136,6 +185,7 @@ static void FlushTexture() {
         SetTexturing(0);
     } else if (ValidPage(id)) {
         if (GL_TpageHasPixels(id)) {
+            BeforeStateCall();
             if (GL_TpageIsDirty(id))
                 GL_UploadTpage(id);
             SetTexturing(1);
@@ -158,6 +208,7 @@ static void GL_ApplyTpageFilter() {
     if (wanted == GL_TpageCarriedFilter(id))
         return;
     GLint f = wanted == 2 ? GL_LINEAR : GL_NEAREST;
+    BeforeStateCall();
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, f);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, f);
     GL_SetTpageCarriedFilter(id, wanted);
@@ -170,6 +221,7 @@ void R_FlushState() {
     GL_ApplyTpageFilter();
 
     if (s_desired.depthTest != s_current.depthTest) {
+        BeforeStateCall();
         if (s_desired.depthTest)
             glEnable(GL_DEPTH_TEST);
         else
@@ -181,16 +233,19 @@ void R_FlushState() {
         GLenum f = s_desired.depthFunc == R_DEPTH_LESS     ? GL_LESS
                    : s_desired.depthFunc == R_DEPTH_ALWAYS ? GL_ALWAYS
                                                            : GL_LEQUAL;
+        BeforeStateCall();
         glDepthFunc(f);
         s_current.depthFunc = s_desired.depthFunc;
         s_stats.sent++;
     }
     if (s_desired.depthWrite != s_current.depthWrite) {
+        BeforeStateCall();
         glDepthMask(s_desired.depthWrite ? GL_TRUE : GL_FALSE);
         s_current.depthWrite = s_desired.depthWrite;
         s_stats.sent++;
     }
     if (s_desired.texEnv != s_current.texEnv) {
+        BeforeStateCall();
         if (s_desired.texEnv == R_TEXENV_ADD_SIGNED) {
             // texture + vertex colour - 0.5: a vertex colour of 128 is neutral
             glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
@@ -207,6 +262,7 @@ void R_FlushState() {
         s_stats.sent++;
     }
     if (s_desired.blendMode != s_current.blendMode) {
+        BeforeStateCall();
         if (s_desired.blendMode == R_BLEND_ALPHA) {
             glEnable(GL_BLEND);
             glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
@@ -223,10 +279,12 @@ void R_FlushState() {
     // Culling is never on: nothing else enables it, so turning it off once after each
     // reset keeps it off on every flush.
     if (s_current.cullMode != s_desired.cullMode) {
+        BeforeStateCall();
         glDisable(GL_CULL_FACE);
         s_current.cullMode = s_desired.cullMode;
     }
     if (s_desired.alphaTest != s_current.alphaTest) {
+        BeforeStateCall();
         if (s_desired.alphaTest)
             glEnable(GL_ALPHA_TEST);
         else
@@ -236,11 +294,13 @@ void R_FlushState() {
     }
     if (s_desired.alphaRef != s_current.alphaRef || std::isnan(s_desired.alphaRef) ||
         std::isnan(s_current.alphaRef)) {
+        BeforeStateCall();
         glAlphaFunc(GL_GREATER, s_desired.alphaRef);
         s_current.alphaRef = s_desired.alphaRef;
         s_stats.sent++;
     }
     if (s_desired.scissorEnabled != s_current.scissorEnabled) {
+        BeforeStateCall();
         if (s_desired.scissorEnabled)
             glEnable(GL_SCISSOR_TEST);
         else
@@ -251,6 +311,7 @@ void R_FlushState() {
     if (s_current.scissorEnabled &&
         (s_desired.scissorX != s_current.scissorX || s_desired.scissorY != s_current.scissorY ||
          s_desired.scissorW != s_current.scissorW || s_desired.scissorH != s_current.scissorH)) {
+        BeforeStateCall();
         glScissor(s_desired.scissorX, s_desired.scissorY, s_desired.scissorW > 0 ? s_desired.scissorW : 0,
                   s_desired.scissorH > 0 ? s_desired.scissorH : 0);
         s_current.scissorX = s_desired.scissorX;
@@ -263,26 +324,58 @@ void R_FlushState() {
 
 // ---- drawing ----
 
-static inline void R_EmitVertex(const RenderVertex& v) {
+static inline void BatchVertexFrom(BatchVertex* out, const RenderVertex& v) {
     const float k = 1.0f / 255.0f;
-    glColor4f(static_cast<float>((v.color >> 16) & 0xFF) * k, static_cast<float>((v.color >> 8) & 0xFF) * k,
-              static_cast<float>(v.color & 0xFF) * k, static_cast<float>(v.color >> 24) * k);
-    glTexCoord2f(v.u, v.v);
+    out->r = static_cast<float>((v.color >> 16) & 0xFF) * k;
+    out->g = static_cast<float>((v.color >> 8) & 0xFF) * k;
+    out->b = static_cast<float>(v.color & 0xFF) * k;
+    out->a = static_cast<float>(v.color >> 24) * k;
+    out->u = v.u;
+    out->v = v.v;
     // Homogeneous position: after the divide the vertex lands on (sx, sy, sz) while colour
     // and texture coordinates interpolate with perspective.
     float w = v.rhw > 0.0f ? 1.0f / v.rhw : 1.0f;
-    glVertex4f(v.sx * w, v.sy * w, v.sz * w, w);
+    out->x = v.sx * w;
+    out->y = v.sy * w;
+    out->z = v.sz * w;
+    out->w = w;
 }
 
 void R_DrawTriFan(const RenderVertex* v, int count) {
     if (!v || count <= 2)
         return;
+    // A state change draws what is gathered before OpenGL hears of it.
     R_FlushState();
     s_stats.fans++;
-    glBegin(GL_TRIANGLE_FAN);
+    if (count > R_BATCH_VERTICES) {
+        // Longer than the whole batch: sent on its own, a fan at a time.
+        R_FlushDraws();
+        for (int start = 1; start + 1 < count; start += R_BATCH_VERTICES - 2) {
+            int n = count - start + 1 < R_BATCH_VERTICES ? count - start + 1 : R_BATCH_VERTICES;
+            BatchVertexFrom(&s_batchVerts[0], v[0]);
+            for (int i = 1; i < n; i++)
+                BatchVertexFrom(&s_batchVerts[i], v[start + i - 1]);
+            for (int i = 1; i + 1 < n; i++) {
+                s_batchIndices[s_batchIndexCount++] = 0;
+                s_batchIndices[s_batchIndexCount++] = static_cast<GLushort>(i);
+                s_batchIndices[s_batchIndexCount++] = static_cast<GLushort>(i + 1);
+            }
+            s_batchVertCount = n;
+            R_FlushDraws();
+        }
+        return;
+    }
+    if (s_batchVertCount + count > R_BATCH_VERTICES)
+        R_FlushDraws();
+    int base = s_batchVertCount;
     for (int i = 0; i < count; i++)
-        R_EmitVertex(v[i]);
-    glEnd();
+        BatchVertexFrom(&s_batchVerts[base + i], v[i]);
+    for (int i = 1; i + 1 < count; i++) {
+        s_batchIndices[s_batchIndexCount++] = static_cast<GLushort>(base);
+        s_batchIndices[s_batchIndexCount++] = static_cast<GLushort>(base + i);
+        s_batchIndices[s_batchIndexCount++] = static_cast<GLushort>(base + i + 1);
+    }
+    s_batchVertCount += count;
 }
 
 void R_DrawTri(const RenderVertex* v) {
@@ -340,6 +433,8 @@ void BeginFrame() {
         for (int i = 0; i < VERTEX_STORE_SIZE; i++)
             g_vertexArrayBase[i].depth = 0;
     }
+    R_FlushDraws();
+    platform_set_before_swap_hook(R_FlushDraws);
     GL_InitTextures();
 
     int w = 640, h = 480;
@@ -365,6 +460,7 @@ void BeginFrame() {
 }
 
 void EndFrame() {
+    R_FlushDraws();
     glFlush();
 }
 
@@ -373,6 +469,7 @@ void R_EndFrame() {
 }
 
 void FlipD3D() {
+    R_FlushDraws();
     Screenshot_SaveIfRequested();
     platform_gl_swap();
 }
@@ -384,6 +481,7 @@ void R_Flip() {
 void D3DAppClearBackBuffer() {
     R_SetScissor(g_glViewportOffsetX, g_glViewportOffsetY, g_glBackingWidth, g_glBackingHeight);
     R_FlushState();
+    R_FlushDraws();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     R_DisableScissor();
@@ -392,6 +490,7 @@ void D3DAppClearBackBuffer() {
 
 void R_ClearDepth() {
     R_FlushState();
+    R_FlushDraws();
     glClear(GL_DEPTH_BUFFER_BIT);
 }
 
@@ -400,6 +499,7 @@ void R_ClearScreen() {
         R_DisableScissor();
         R_SetDepthWrite(1);
         R_FlushState();
+        R_FlushDraws();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         R_SetScissor(g_glViewportOffsetX, g_glViewportOffsetY, g_glBackingWidth, g_glBackingHeight);

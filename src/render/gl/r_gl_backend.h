@@ -33,8 +33,12 @@ void R_ClearScreen();
 // R_ClearScreen, then the texture pages' state pass.
 void R_ClearAndReset();
 
-// One triangle fan; two vertices or fewer draw nothing and send no state.
+// One triangle fan; two vertices or fewer draw nothing and send no state. Consecutive fans
+// under one render state are gathered and drawn together by R_FlushDraws.
 void R_DrawTriFan(const RenderVertex* v, int count);
+// Draws the gathered fans now. The backend calls it before every OpenGL state change, clear,
+// upload, read-back and swap; code that calls OpenGL itself (tests, tools) calls it first.
+void R_FlushDraws();
 void R_DrawTri(const RenderVertex* v);
 void R_DrawQuad(const RenderVertex* v);
 // Screen-aligned quad with the current texture; z is the view depth (<= 0: no perspective).

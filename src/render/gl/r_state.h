@@ -59,6 +59,7 @@ struct R_StateStats {
     unsigned sent;          // OpenGL state changes issued by flushes
     unsigned flushes;
     unsigned fans;
+    unsigned draws;         // OpenGL draw calls: one per batch of fans
 };
 void R_GetStateStats(R_StateStats* out);
 void R_ResetStateStats();

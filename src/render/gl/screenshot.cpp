@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "render/gl/r_gl_backend.h"
 #include "core/util.h"
 
 #define SCREENSHOT_DIR "./SCREENSHOTS"
@@ -92,6 +93,7 @@ static unsigned char* ReadBackBuffer(int* wOut, int* hOut) {
     unsigned char* rgb = static_cast<unsigned char*>(malloc(static_cast<size_t>(w) * h * 3));
     if (!rgb)
         return nullptr;
+    R_FlushDraws();
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "render/gl/r_gl_backend.h"
+
 
 uint16_t* g_tpagePixelBuf[TPAGE_COUNT];
 int g_tpageWidth[TPAGE_COUNT];
@@ -207,6 +209,7 @@ uint16_t GL_ConvertTexel(uint16_t p, int colourKeyed, int green6) {
 void GL_InitTextures() {
     if (s_texturesCreated || !SDL_GL_GetCurrentContext())
         return;
+    R_FlushDraws();
     glGenTextures(TPAGE_COUNT, s_glTextures);
     s_texturesCreated = 1;
     for (int i = 0; i < TPAGE_COUNT; i++)
@@ -214,8 +217,10 @@ void GL_InitTextures() {
 }
 
 void GL_BindTpage(int tpage) {
-    if (ValidPage(tpage) && s_texturesCreated)
+    if (ValidPage(tpage) && s_texturesCreated) {
+        R_FlushDraws();
         glBindTexture(GL_TEXTURE_2D, s_glTextures[tpage]);
+    }
 }
 
 // Uploads leave the texture the draw path had bound in place, so an upload of another
@@ -241,6 +246,7 @@ void GL_UploadTpage(int tpage) {
     GL_InitTextures();
     if (!g_tpagePixelBuf[tpage] || !s_texturesCreated)
         return;
+    R_FlushDraws();   // gathered fans may sample this page's old texels
     SavedBinding saved = SaveBinding();
     glBindTexture(GL_TEXTURE_2D, s_glTextures[tpage]);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -309,6 +315,7 @@ void R_UploadTextureSubRect(int tpage, int x, int y, int w, int h) {
     for (int row = 0; row < h; row++)
         for (int col = 0; col < w; col++)
             s_rgba4Storage[row * w + col] = GL_ConvertTexel(src[(y + row) * pw + x + col], 1, 0);
+    R_FlushDraws();
     SavedBinding saved = SaveBinding();
     glBindTexture(GL_TEXTURE_2D, s_glTextures[tpage]);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

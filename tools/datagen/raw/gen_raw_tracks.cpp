@@ -210,17 +210,20 @@ int Gen_PlyTexelIsWater(int tile, int tx, int ty) {
 }
 
 static GenImage PaintTileSheet(int track, int snow) {
+    // Per track: the open ground, the shore and verge, the third material of the other tiles.
+    // Island is grass with sand beaches, City a paved floor, Ruin desert sand, Factory concrete.
     static const GenRGB kLand[4][3] = {
         {{80, 160, 60}, {220, 200, 140}, {120, 110, 90}},
-        {{100, 100, 105}, {150, 150, 145}, {80, 130, 70}},
+        {{150, 150, 145}, {100, 100, 105}, {80, 130, 70}},
         {{200, 170, 110}, {150, 130, 90}, {110, 140, 70}},
         {{130, 130, 135}, {100, 95, 90}, {170, 150, 60}},
     };
+    static const int kPaved[4] = {0, 1, 0, 1};
     GenImage img = Gen_NewImage(320, 384, GEN_KEY);
     uint32_t seed = 5000 + track * 10 + snow;
     for (int t = 0; t < GEN_TILE_COUNT; t++) {
         int ox = (t % 10) * 32, oy = (t / 10) * 32;
-        GenRGB base = kLand[track][t < GEN_TILE_LAND ? 1 : (t / 8) % 3];
+        GenRGB base = kLand[track][t < GEN_TILE_LAND ? 1 : t == GEN_TILE_LAND ? 0 : (t / 8) % 3];
         if (snow)
             base = Gen_Mix(base, {235, 240, 250}, 200);
         for (int y = 0; y < 32; y++)
@@ -234,6 +237,9 @@ static GenImage PaintTileSheet(int track, int snow) {
                 // road-like tiles: a lighter track with edges
                 if (t >= 96 && (x == 8 || x == 23))
                     c = Gen_Scale(base, 60);
+                // City and factory floors: slabs with dark joints.
+                if (kPaved[track] && t >= GEN_TILE_LAND && (x % 16 == 0 || y % 16 == 0))
+                    c = Gen_Scale(c, 70);
                 if (c.r < 8 && c.b < 8 && c.g >= 248)
                     c.g = 240;   // land never takes the water colour
                 Gen_Put(&img, ox + x, oy + y, c);

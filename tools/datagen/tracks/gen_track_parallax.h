@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-// weather 0 clear, 1 rain, 2 snow; time 0 day, 1 night, 2 dawn/dusk.
+// weather 0 clear, 1 rain, 2 snow; time 0 day, 1 night, 2 sunset ("_DD"), 3 sunrise ("_DU").
 std::vector<uint8_t> Gen_BuildPanorama(int trackId, int weather, int time);
 // Writes every panorama of the track. 1 on success.
 int Gen_WritePanoramas(const std::string& root, int trackId);
