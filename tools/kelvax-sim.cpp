@@ -5,6 +5,7 @@
 //   kelvax-sim DATA_DIR --track N [--mode MODE] [--max-ticks N] [--input FILE | --autopilot]
 //              [--record FILE] [--character C]
 //   kelvax-sim DATA_DIR --replay FILE
+//   (every race form also takes [--weather clear|rain|snow] [--time sunrise|day|sunset|night])
 //
 // Output:
 //   level <N> objects <n> scenery <n> polygons <n> vertices <n> rings <n> surfaces <n> walls <n> waypoints <n>
@@ -25,6 +26,9 @@
 // --replay FILE plays a replay log or demo file (a title demo of the data set plays as the
 // title sequence plays it) and prints the racer lines and the state line when its recording
 // has been played.
+// --weather and --time fix the race's weather and time of day (otherwise they are chosen as
+// for a local race from the settings; EMERALD is always clear); weather changes how racers
+// grip, so it moves the state line.
 // With --png the race frame of the last tick is written as a 640 x 480 PNG (--viewports sets the
 // number of split-screen views in that picture).
 // Exit status 0 on success, 1 on a missing or broken data directory, an unwritable picture or
@@ -49,6 +53,7 @@
 #include "shell/main_flow.h"
 #include "core/player_struct.h"
 #include "shell/quick_race.h"
+#include "race/race.h"
 #include "race/race_setup.h"
 #include "race/race_timing.h"
 #include "race/race_update.h"
@@ -77,6 +82,8 @@ struct SimOptions {
     int autopilot = 0;      // the computer driver gives racer 0 its words
     int raceType = RACE_GP;
     int subMode = SUBMODE_NORMAL;
+    int weather = -1;       // --weather, -1: as a local race chooses it
+    int timeOfDay = -1;     // --time
     int help = 0;
 };
 
@@ -85,6 +92,7 @@ void Usage(FILE* f) {
             "usage: kelvax-sim DATA_DIR --track N [--character C] [--input FILE | --autopilot]\n"
             "                  [--record FILE] [--mode MODE] [--max-ticks N]\n"
             "                  [--ticks N] [--load-only] [--png FILE] [--viewports N]\n"
+            "                  [--weather clear|rain|snow] [--time sunrise|day|sunset|night]\n"
             "       kelvax-sim DATA_DIR --replay FILE\n"
             "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
             "computer racers until all have run three laps or --max-ticks (default %d) have\n"
@@ -101,7 +109,9 @@ void Usage(FILE* f) {
             "its recording has been played (the data set's title demos play as the title\n"
             "sequence plays them). --ticks runs N ticks with racer 0 idle (or driven by --input)\n"
             "instead; --load-only only loads the level and prints its counts. --png writes the\n"
-            "race frame of the last tick as a PNG, with --viewports 1-4 player views.\n",
+            "race frame of the last tick as a PNG, with --viewports 1-4 player views.\n"
+            "--weather and --time fix the race's weather and time of day (otherwise chosen as\n"
+            "for a local race from the settings).\n",
             SIM_DEFAULT_RACE_TICKS);
 }
 
@@ -131,6 +141,8 @@ enum OptKind {
     OPT_PNG,
     OPT_RACE,
     OPT_LOAD_ONLY,
+    OPT_WEATHER,
+    OPT_TIME,
     OPT_HELP
 };
 
@@ -146,7 +158,7 @@ const OptDef s_options[] = {
     {"--png", OPT_PNG, 1},             {"--help", OPT_HELP, 0},     {"-h", OPT_HELP, 0},
     {"--race", OPT_RACE, 0},           {"--load-only", OPT_LOAD_ONLY, 0},
     {"--record", OPT_RECORD, 1},       {"--replay", OPT_REPLAY, 1}, {"--autopilot", OPT_AUTOPILOT, 0},
-    {"--mode", OPT_MODE, 1},
+    {"--mode", OPT_MODE, 1},           {"--weather", OPT_WEATHER, 1}, {"--time", OPT_TIME, 1},
 };
 
 // Options may stand before or after the data directory, as "--opt value" or "--opt=value".
@@ -244,6 +256,18 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
         case OPT_PNG:
             o->pngPath = value;
             break;
+        case OPT_WEATHER:
+            if ((o->weather = WeatherTypeFromName(value)) < 0) {
+                fprintf(stderr, "kelvax-sim: --weather takes clear, rain or snow, not '%s'\n", value);
+                return 0;
+            }
+            break;
+        case OPT_TIME:
+            if ((o->timeOfDay = TimeOfDayFromName(value)) < 0) {
+                fprintf(stderr, "kelvax-sim: --time takes sunrise, day, sunset or night, not '%s'\n", value);
+                return 0;
+            }
+            break;
         case OPT_RACE:
             break;   // a whole race is what runs without --ticks; kept for old command lines
         case OPT_LOAD_ONLY:
@@ -295,6 +319,8 @@ void SetUpRace(const SimOptions& o) {
         QuickRaceAssign(o.track, character, RaceMode(o) && !RacerZeroDriven(o));
     g_weatherType = WEATHER_CLEAR;
     g_timeOfDay = TOD_DAY;
+    g_forcedWeather = o.weather;
+    g_forcedTimeOfDay = o.timeOfDay;
 }
 
 // Racer 0's word of each tick, from the --input file or the autopilot.
