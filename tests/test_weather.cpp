@@ -17,15 +17,20 @@
 #include "core/player_struct.h"
 #include "core/util.h"
 #include "level/weather.h"
+#include "net/network.h"
 #include "physics/ground_collision.h"
 #include "race/race.h"
 #include "render/camera.h"
+#include "render/gl/r_gl_backend.h"
+#include "render/gl/r_state.h"
+#include "render/gl/texture.h"
 #include "render/render_char_sprites.h"
 #include "render/render_scene.h"
 #include "shell/game_loop.h"
 #include "shell/init.h"
 #include "shell/main_flow.h"
 #include "shell/quick_race.h"
+#include "track/track_load.h"
 #include "race_world.h"
 #include "test_support.h"
 
@@ -484,6 +489,214 @@ TEST(WeatherPictures, RainStreaksAreTheOnlyDifference) {
     EXPECT_GT(inside, 20) << "the drops show";
     EXPECT_EQ(outside, 0) << "pixels changed away from every drop";
     RemoveTree(dir);
+}
+
+}   // namespace
+
+namespace {
+
+// Draws of the effect sprites from the chase camera of a race on CITY.
+class SpriteDraws : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        StartRace(TRACK_TORVEN_CITY, WEATHER_CLEAR, TOD_DAY);
+        RunTicks(5, 0);
+        std::string dir = MakeTempDir("sprites");
+        ASSERT_EQ(RenderRaceFramePNG((dir + "/f.png").c_str(), 1), 1);   // opens the GL context
+        RemoveTree(dir);
+    }
+    void SetUp() override {
+        g_numHumans = 1;
+        ApplyViewportGeometry();
+        SetViewportFromConfig(g_viewportArray[0]);
+        SetViewportClipRect(&g_viewportConfigArray[0]);
+        R_ResetStateStats();
+    }
+    static unsigned Draws() {
+        R_StateStats s;
+        R_GetStateStats(&s);
+        unsigned n = s.fans;
+        R_ResetStateStats();
+        return n;
+    }
+    // World point (units, y up) `dist` units straight ahead of the eye, moved by (dx, dy).
+    static void Ahead(int dist, int dx, int dy, int out[3]) {
+        out[0] = g_camIntX + g_viewMtx[2] * dist / 4096 + dx;
+        out[1] = g_camIntY + g_viewMtx[5] * dist / 4096 + dy;
+        out[2] = g_camIntZ + g_viewMtx[8] * dist / 4096;
+    }
+};
+
+TEST_F(SpriteDraws, RingFadesOutAndIsNotDrawnWhenItsAlphaIsZero) {
+    float far = g_farClipFloat;
+    ASSERT_GT(far, 1000.0f);
+    struct Case {
+        double lo, hi;   // fraction of the far distance the ring's depth falls in
+        unsigned draws;
+    } cases[] = {{0.04, 0.06, 1}, {0.84, 0.86, 1}, {0.8993, 0.8999, 0}, {0.94, 0.96, 0}};
+    for (const Case& c : cases) {
+        // Walk out until the ring's camera depth is inside the range.
+        int p[3] = {0, 0, 0};
+        bool found = false;
+        for (int d = static_cast<int>(far * c.lo) - 64; d < far * c.hi + 64 && !found; d++) {
+            Ahead(d, 0, 0, p);
+            int64_t cam[3];
+            SpriteToCamera(p[0] - g_camIntX, p[1] - g_camIntY, p[2] - g_camIntZ, cam);
+            double q = static_cast<double>(cam[2]) / far;
+            found = q > c.lo && q < c.hi;
+        }
+        ASSERT_TRUE(found);
+        RenderHiddenSubEntry(p[0], p[1], p[2]);
+        EXPECT_EQ(Draws(), c.draws) << "ring at " << c.lo << "-" << c.hi << " of the far distance";
+    }
+}
+
+TEST_F(SpriteDraws, GateRibbonNeedsTwoEntries) {
+    for (int n : {0, 1, 4}) {
+        g_playerBase[2].gateTrailShown = static_cast<int16_t>(n);
+        for (int k = 0; k < GATE_HISTORY_ENTRIES; k++) {
+            int p[3];
+            Ahead(200 + 20 * k, 10 * k, -30, p);
+            g_gateHistoryBuf[2][k][5] = p[0];
+            g_gateHistoryBuf[2][k][6] = p[1];
+            g_gateHistoryBuf[2][k][7] = p[2];
+        }
+        RenderAirWaterEffect(2);
+        EXPECT_EQ(Draws(), n < 2 ? 0u : static_cast<unsigned>(n - 1)) << n << " entries";
+    }
+    g_playerBase[2].gateTrailShown = 0;
+}
+
+// Corners of a ground square of half size s around (x, z) at height y, in one winding or the other.
+void GroundSquare(int x, int y, int z, int s, int flip, int32_t q[12]) {
+    const int c[4][2] = {{-s, s}, {s, s}, {s, -s}, {-s, -s}};
+    for (int k = 0; k < 4; k++) {
+        int j = flip ? 3 - k : k;
+        q[3 * k] = x + c[j][0];
+        q[3 * k + 1] = y;
+        q[3 * k + 2] = z + c[j][1];
+    }
+}
+
+TEST_F(SpriteDraws, PickupShadowsNeverOnEmerald) {
+    int p[3];
+    Ahead(300, 0, -40, p);
+    int saved = g_trackId;
+    int16_t savedList[2 * PICKUP_SHADOW_QUADS + 1];
+    for (int track : {TRACK_TORVEN_CITY, TRACK_GLIMAR_EMERALD}) {
+        memcpy(savedList, g_pickupShadowList[track], sizeof(savedList));
+        // Object 0 with quad 0 and object 0 with quad 1: one winding faces the camera.
+        const int16_t list[5] = {0, 0, 0, 1, -1};
+        memcpy(g_pickupShadowList[track], list, sizeof(list));
+        GroundSquare(p[0], p[1], p[2], 30, 0, g_pickupShadowVerts[0]);
+        GroundSquare(p[0], p[1], p[2], 30, 1, g_pickupShadowVerts[1]);
+        g_objectStructArray[0].flags = 10;
+        g_trackId = track;
+        DrawPickupShadows();
+        EXPECT_EQ(Draws(), track == TRACK_GLIMAR_EMERALD ? 0u : 1u) << "track " << track;
+        g_objectStructArray[0].flags = -1;   // collected: its shadow goes with it
+        DrawPickupShadows();
+        EXPECT_EQ(Draws(), 0u);
+        memcpy(g_pickupShadowList[track], savedList, sizeof(savedList));
+    }
+    g_trackId = saved;
+}
+
+TEST_F(SpriteDraws, SplashOutOfItsOwnersViewIsFreed) {
+    memset(g_renderStateBlock, 0, sizeof(g_renderStateBlock));
+    int front[3], behind[3];
+    Ahead(300, 0, 0, front);
+    Ahead(-300, 0, 0, behind);
+    struct Slot {
+        const int* at;
+        int owner;
+        int32_t framesAfter;
+        unsigned drawn;
+    } slots[] = {{front, 0, 14, 1}, {behind, 0, 0, 0}, {behind, 1, 14, 0}};
+    for (int s = 0; s < 3; s++) {
+        const int x = slots[s].at[0], z = slots[s].at[2];
+        const int32_t c[8] = {x - 40, z + 40, x + 40, z + 40, x + 40, z - 40, x - 40, z - 40};
+        memcpy(g_particleSlots[s], c, sizeof(c));
+        g_renderStateBlock[s] = 14;
+        g_particleAge[s] = 3;
+        g_particleOwner[s] = slots[s].owner;
+    }
+    DrawGroundParticlesD3D(0);
+    EXPECT_LE(Draws(), 1u);
+    for (int s = 0; s < 3; s++)
+        EXPECT_EQ(g_renderStateBlock[s], slots[s].framesAfter) << "slot " << s;
+    memset(g_renderStateBlock, 0, sizeof(g_renderStateBlock));
+}
+
+TEST_F(SpriteDraws, NameTagsShowLettersAndDigitsOnly) {
+    EXPECT_EQ(NameTagGlyph('a'), 0);
+    EXPECT_EQ(NameTagGlyph('Z'), 25);
+    EXPECT_EQ(NameTagGlyph('0'), 26);
+    EXPECT_EQ(NameTagGlyph('9'), 35);
+    EXPECT_EQ(NameTagGlyph('-'), -1);
+    EXPECT_EQ(NameTagGlyph(' '), -1);
+    EXPECT_EQ(NameTagGlyph('\xe9'), -1);
+    EXPECT_EQ(NameTagPlatformColumn("windows", 0), 160);
+    EXPECT_EQ(NameTagPlatformColumn("dreamcast", 3), 64);
+    EXPECT_EQ(NameTagPlatformColumn("dreamcast", 2), 0);
+    EXPECT_EQ(NameTagPlatformColumn("", 0), 224);
+    EXPECT_EQ(NameTagPlatformColumn(nullptr, 0), 224);
+
+    // Racer 1 in front of the camera, in a network race where racer 0 is this machine's.
+    int p[3];
+    Ahead(300, 0, -60, p);
+    Player saved = g_playerBase[1];
+    g_playerBase[1].posX = p[0] * 4096;
+    g_playerBase[1].posY = -p[1] * 4096;
+    g_playerBase[1].posZ = p[2] * 4096;
+    g_playerBase[1].yOffset = 0;
+    net_set_slot_name(1, "a-b c!1");
+    g_isNetworkGame = 1;
+    g_localPlayerIndex = 0;
+    RenderNetworkPlayers();
+    unsigned expected = 1 + 4 + (SpritePageReady(51) ? 1 : 0);   // pointer, a b c 1, platform icon
+    EXPECT_EQ(Draws(), expected);
+    g_isNetworkGame = 0;
+    RenderNetworkPlayers();
+    EXPECT_EQ(Draws(), 0u) << "no tags outside network races";
+    net_set_slot_name(1, nullptr);
+    g_playerBase[1] = saved;
+}
+
+TEST_F(SpriteDraws, BalloonShowsItsFrontAndVanishesBeyondTheFog) {
+    int p[3];
+    Ahead(300, 0, 0, p);
+    RenderBalloonModelForRace(p[0], p[1], p[2], 0, 0, 0, 230, 40, 40);
+    unsigned near = Draws();
+    EXPECT_GT(near, 8u);
+    EXPECT_LT(near, static_cast<unsigned>(BALLOON_POLY_COUNT)) << "faces turned away are not drawn";
+    Ahead(static_cast<int>(g_farClipFloat * 2.0f), 0, 0, p);
+    RenderBalloonModelForRace(p[0], p[1], p[2], 0, 0, 0, 230, 40, 40);
+    EXPECT_EQ(Draws(), 0u);
+}
+
+TEST_F(SpriteDraws, CollectEffectsKeepTheStateStackBalanced) {
+    CollectEffect buf[COLLECT_EFFECT_COUNT];
+    memset(buf, 0, sizeof(buf));
+    int p[3];
+    Ahead(300, 0, 0, p);
+    const int16_t flags[5] = {0x20, 0x20, 0, 0x10, 0x20};   // additive, additive, normal, half, additive
+    for (int i = 0; i < 5; i++) {
+        buf[i].posX = p[0] * 256;
+        buf[i].posY = -p[1] * 256;
+        buf[i].posZ = p[2] * 256;
+        buf[i].halfW = flags[i];
+        buf[i].lifetime = 10;
+        buf[i].billboardSize = 9;
+        buf[i].uvSpan = 16;
+        buf[i].uvBaseY = 96;
+        buf[i].tpage = static_cast<uint8_t>(g_tpageCharBase);
+    }
+    int depth = R_GetStackDepth();
+    DrawCollectEffectsD3D(buf);
+    EXPECT_EQ(Draws(), 5u);
+    EXPECT_EQ(R_GetStackDepth(), depth);
+    EXPECT_EQ(R_GetDesiredState().blendMode, R_BLEND_ALPHA);
 }
 
 }   // namespace
