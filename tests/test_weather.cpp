@@ -1,8 +1,6 @@
 // Weather and particles: the tint of each track, weather and time of day, rain and snow
 // around the cameras, ripples, the tracks' particle systems, the weather options, pictures of
 // rain and night, and races that hash alike whether or not frames are drawn.
-#include <png.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -32,32 +30,12 @@
 #include "shell/quick_race.h"
 #include "track/track_load.h"
 #include "race_world.h"
+#include "png_image.h"
 #include "test_support.h"
 
 namespace {
 
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-bool ReadPng(const std::string& path, Image* out) {
-    png_image img;
-    memset(&img, 0, sizeof(img));
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str()))
-        return false;
-    img.format = PNG_FORMAT_RGB;
-    out->rgb.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr))
-        return false;
-    out->w = static_cast<int>(img.width);
-    out->h = static_cast<int>(img.height);
-    return true;
-}
-
-bool Differs(const Image& a, const Image& b, int x, int y) {
+bool Differs(const RgbImage& a, const RgbImage& b, int x, int y) {
     const unsigned char *p = a.At(x, y), *q = b.At(x, y);
     return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 12;
 }
@@ -430,9 +408,9 @@ std::string SimFrame(const std::string& dir, int track, const char* weather, con
 TEST(WeatherPictures, NightTintsTheSceneAndNotTheHud) {
     std::string dir = MakeTempDir("weatherpic");
     std::string sDay, sNight;
-    Image day, night;
-    ASSERT_TRUE(ReadPng(SimFrame(dir, 2, "clear", "day", 30, &sDay), &day));
-    ASSERT_TRUE(ReadPng(SimFrame(dir, 2, "clear", "night", 30, &sNight), &night));
+    RgbImage day, night;
+    ASSERT_TRUE(ReadPngRgb(SimFrame(dir, 2, "clear", "day", 30, &sDay), &day));
+    ASSERT_TRUE(ReadPngRgb(SimFrame(dir, 2, "clear", "night", 30, &sNight), &night));
     EXPECT_EQ(sDay, sNight) << "the time of day does not move the racers";
     int scene = 0, hud = 0;
     for (int y = 0; y < 480; y++)
@@ -452,7 +430,7 @@ TEST(WeatherPictures, RainStreaksAreTheOnlyDifference) {
     StartRace(TRACK_TORVEN_CITY, WEATHER_RAIN, TOD_DAY);
     RunTicks(60, 0);
     std::string dir = MakeTempDir("rainpic");
-    Image with, without;
+    RgbImage with, without;
     ASSERT_EQ(RenderRaceFramePNG((dir + "/with.png").c_str(), 1), 1);
     // The rectangles the drops were drawn in (camera 0 is the picture's camera).
     std::vector<std::array<float, 4>> rects;
@@ -474,8 +452,8 @@ TEST(WeatherPictures, RainStreaksAreTheOnlyDifference) {
         p.posY = -1;   // below the ground: not drawn
     ASSERT_EQ(RenderRaceFramePNG((dir + "/without.png").c_str(), 1), 1);
     std::copy(saved.begin(), saved.end(), g_precipParticles);
-    ASSERT_TRUE(ReadPng(dir + "/with.png", &with));
-    ASSERT_TRUE(ReadPng(dir + "/without.png", &without));
+    ASSERT_TRUE(ReadPngRgb(dir + "/with.png", &with));
+    ASSERT_TRUE(ReadPngRgb(dir + "/without.png", &without));
     int inside = 0, outside = 0;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++) {
