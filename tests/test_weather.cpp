@@ -350,6 +350,15 @@ TEST(WeatherOptions, NamesAndTheGameCommandLine) {
     LoadTrackSinglePlayer();
     EXPECT_EQ(g_weatherType, WEATHER_SNOW);
     EXPECT_EQ(g_timeOfDay, TOD_SUNSET);
+    // Time attacks and EMERALD keep their clear sky.
+    g_raceType = RACE_TIMEATTACK;
+    g_raceSubMode = SUBMODE_NORMAL;
+    LoadTrackSinglePlayer();
+    EXPECT_EQ(g_weatherType, WEATHER_CLEAR);
+    g_raceType = RACE_GP;
+    g_trackId = TRACK_GLIMAR_EMERALD;
+    LoadTrackSinglePlayer();
+    EXPECT_EQ(g_weatherType, WEATHER_CLEAR);
 
     const char* bad[] = {"kelvax", "--weather", "fog"};
     ParseCommandLine(3, const_cast<char**>(bad), &hv);

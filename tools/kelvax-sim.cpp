@@ -27,7 +27,7 @@
 // title sequence plays it) and prints the racer lines and the state line when its recording
 // has been played.
 // --weather and --time fix the race's weather and time of day (otherwise they are chosen as
-// for a local race from the settings; EMERALD is always clear); weather changes how racers
+// for a local race from the settings; EMERALD and time attacks are always clear); weather changes how racers
 // grip, so it moves the state line.
 // With --png the race frame of the last tick is written as a 640 x 480 PNG (--viewports sets the
 // number of split-screen views in that picture).

@@ -37,7 +37,9 @@ void LoadTrackSinglePlayer() {
     g_weatherType = ChooseRaceWeather();
     if (g_forcedTimeOfDay >= 0)
         g_timeOfDay = g_forcedTimeOfDay;
-    if (g_forcedWeather >= 0 && g_trackId != TRACK_GLIMAR_EMERALD)
+    // Where the game never has weather (EMERALD, time attack), a forced one does not apply.
+    if (g_forcedWeather >= 0 && g_trackId != TRACK_GLIMAR_EMERALD &&
+        !(g_raceType == RACE_TIMEATTACK && g_raceSubMode <= SUBMODE_REVERSE))
         g_weatherType = g_forcedWeather;
     if (g_saveBlock[SAVE_WORD_RACES_STARTED] < INT32_MAX)
         g_saveBlock[SAVE_WORD_RACES_STARTED]++;

@@ -325,8 +325,12 @@ void DrawMovingPickupShadow(int worldX, int worldY, int worldZ, int scale) {
                                         Wrap32(-static_cast<int64_t>(worldY) * 4096));
     int64_t gy = -static_cast<int64_t>(ground) >> 12;
     int64_t nx = 0, ny = -4096, nz = 0;
-    if (g_qtSurfIdx >= 0 && g_qtEdgeIdx >= 0 && g_qtEdgeIdx < g_terFaceCount && g_terFaceTable) {
-        const TerFace& f = g_terFaceTable[g_qtEdgeIdx];
+    // The face hit is numbered within its surface.
+    const TerSurface* surf =
+        g_trackSurfaceData && g_qtSurfIdx >= 0 && g_qtSurfIdx < g_terSurfaceCount ? &g_trackSurfaceData[g_qtSurfIdx] : nullptr;
+    int face = surf && g_qtEdgeIdx >= 0 && g_qtEdgeIdx < surf->faceCount ? surf->faceBase + g_qtEdgeIdx : -1;
+    if (g_terFaceTable && face >= 0 && face < g_terFaceCount) {
+        const TerFace& f = g_terFaceTable[face];
         if (f.normalY < -256) {
             nx = f.normalX;
             ny = f.normalY;
