@@ -1,6 +1,7 @@
 // A whole race frame as the game draws it, 600 ticks into a race of five computer racers on
 // a generated track set up as the quick race sets it up: sky, water band, ground plane, track,
-// racers' models, shadows and the HUD in one and in four viewports at 640 x 480. Run headless with
+// racers' models, shadows, effect sprites, the rain and the HUD in one and in four viewports at
+// 640 x 480 (and the same frames without the rain drawn). Run headless with
 // SDL_VIDEODRIVER=offscreen (Mesa software OpenGL); the data set is generated first.
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -38,6 +39,7 @@ static bool SetUpRace() {
     g_screenHeight = 480;
     StartUpWithoutWindow();
     QuickRaceAssign(BENCH_TRACK, 0, 1);
+    g_forcedWeather = WEATHER_RAIN;
     RaceSetup();
     RaceStart();
     uint16_t words[4] = {0, 0, 0, 0};
@@ -54,6 +56,7 @@ static void BM_RaceFrame(benchmark::State& state) {
     }
     int viewports = static_cast<int>(state.range(0));
     g_numHumans = viewports;
+    g_weatherType = state.range(1) ? WEATHER_RAIN : WEATHER_CLEAR;   // only the rain's draw reads it
     g_fadeLevel = 0;
     ApplyViewportGeometry();
     for (int vp = 0; vp < viewports; vp++) {
@@ -81,9 +84,17 @@ static void BM_RaceFrame(benchmark::State& state) {
     }
     const GLubyte* renderer = glGetString(GL_RENDERER);
     state.SetLabel(renderer ? reinterpret_cast<const char*>(renderer) : "unknown renderer");
+    g_weatherType = WEATHER_RAIN;
 }
 
-// Argument: number of viewports.
-BENCHMARK(BM_RaceFrame)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Arguments: number of viewports, rain drawn (1) or not (0).
+BENCHMARK(BM_RaceFrame)
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 
 BENCHMARK_MAIN();

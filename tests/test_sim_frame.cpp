@@ -1,8 +1,6 @@
 // The race frame the headless runner writes in the middle of a race: the HUD timer shows the
 // racer's race time in the digits of the icon page, and the racers' models stand where the
 // chase camera looks.
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,31 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "pixel_support.h"
+#include "png_image.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
 
 namespace {
-
-struct Image {
-    int w = 0, h = 0;
-    std::vector<unsigned char> rgb;
-    const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * w + x) * 3]; }
-};
-
-bool ReadPng(const std::string& path, Image* out) {
-    png_image img;
-    memset(&img, 0, sizeof(img));
-    img.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&img, path.c_str()))
-        return false;
-    img.format = PNG_FORMAT_RGB;
-    out->rgb.resize(PNG_IMAGE_SIZE(img));
-    if (!png_image_finish_read(&img, nullptr, out->rgb.data(), 0, nullptr))
-        return false;
-    out->w = static_cast<int>(img.width);
-    out->h = static_cast<int>(img.height);
-    return true;
-}
 
 // Minutes, seconds and hundredths of a time in sixtieths, as the timer shows them.
 void TimerDigits(int frames, int d[6]) {
@@ -52,7 +30,7 @@ const int kDigitPage = 30;
 // Compares the pixels of one timer digit (drawn 16 x 32 at (x, y) from the 8 x 16 texels at
 // (digit * 8, 136)) with the page; returns the number of opaque texels compared, or -1 on a
 // mismatch.
-int CompareDigit(const Image& img, int x, int y, int digit, std::string* why) {
+int CompareDigit(const RgbImage& img, int x, int y, int digit, std::string* why) {
     int compared = 0;
     const float w = 16, h = 32, uw = 8, vh = 16;
     for (int sy = y + 1; sy < y + 31; sy++) {
@@ -105,8 +83,8 @@ TEST(SimFrame, MidRaceTimerShowsTheRaceTimeInTheIconPageDigits) {
         ASSERT_EQ(r.status, 0) << r.err;
         int frames = RaceTimeOfRacer0(r.out);
         ASSERT_GT(frames, 60) << r.out;
-        Image img;
-        ASSERT_TRUE(ReadPng(png, &img));
+        RgbImage img;
+        ASSERT_TRUE(ReadPngRgb(png, &img));
         ASSERT_EQ(img.w, 640);
         {
             ScopedChdir cd(GeneratedDataDir());
@@ -129,7 +107,7 @@ TEST(SimFrame, MidRaceTimerShowsTheRaceTimeInTheIconPageDigits) {
 // the picture, while the sky above them stays as it was.
 TEST(SimFrame, RacersModelsStandWhereTheCameraLooks) {
     std::string dir = MakeTempDir("simgrid");
-    Image frames[2];
+    RgbImage frames[2];
     const char* chars[2] = {"0", "5"};
     for (int k = 0; k < 2; k++) {
         std::string png = dir + "/grid" + chars[k] + ".png";
@@ -137,7 +115,7 @@ TEST(SimFrame, RacersModelsStandWhereTheCameraLooks) {
                                    chars[k], "--png", png},
                                   "", 180000);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(ReadPng(png, &frames[k]));
+        ASSERT_TRUE(ReadPngRgb(png, &frames[k]));
         ASSERT_EQ(frames[k].w, 640);
         ASSERT_EQ(frames[k].h, 480);
     }

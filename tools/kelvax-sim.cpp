@@ -6,6 +6,7 @@
 //              [--record FILE] [--character C] [--seed S [--seeded-input]]
 //   kelvax-sim DATA_DIR --replay FILE
 //   kelvax-sim DATA_DIR --soak N [--seed S] [--max-ticks N]
+//   (every race form also takes [--weather clear|rain|snow] [--time sunrise|day|sunset|night])
 //
 // Output:
 //   level <N> objects <n> scenery <n> polygons <n> vertices <n> rings <n> surfaces <n> walls <n> waypoints <n>
@@ -38,6 +39,9 @@
 // --replay FILE plays a replay log or demo file (a title demo of the data set plays as the
 // title sequence plays it) and prints the racer lines and the state line when its recording
 // has been played.
+// --weather and --time fix the race's weather and time of day (otherwise they are chosen as
+// for a local race from the settings; EMERALD and time attacks are always clear); weather changes how racers
+// grip, so it moves the state line.
 // With --png the race frame of the last tick is written as a 640 x 480 PNG (--viewports sets the
 // number of split-screen views in that picture). --camera-off-road (for picture tests) puts each
 // view's camera 1,500 units to the side of its racer, 150 units above it, looking back at it
@@ -67,6 +71,7 @@
 #include "shell/main_flow.h"
 #include "core/player_struct.h"
 #include "shell/quick_race.h"
+#include "race/race.h"
 #include "race/race_setup.h"
 #include "race/race_timing.h"
 #include "race/race_update.h"
@@ -100,6 +105,8 @@ struct SimOptions {
     int cameraOffRoad = 0;  // picture cameras beside the racers, looking back at them
     int raceType = RACE_GP;
     int subMode = SUBMODE_NORMAL;
+    int weather = -1;       // --weather, -1: as a local race chooses it
+    int timeOfDay = -1;     // --time
     int help = 0;
 };
 
@@ -109,6 +116,7 @@ void Usage(FILE* f) {
             "                  [--record FILE] [--mode MODE] [--max-ticks N]\n"
             "                  [--seed S [--seeded-input]] [--ticks N] [--load-only] [--png FILE]\n"
             "                  [--viewports N] [--camera-off-road]\n"
+            "                  [--weather clear|rain|snow] [--time sunrise|day|sunset|night]\n"
             "       kelvax-sim DATA_DIR --replay FILE\n"
             "       kelvax-sim DATA_DIR --soak N [--seed S] [--max-ticks N]\n"
             "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
@@ -133,7 +141,9 @@ void Usage(FILE* f) {
             "one process, every track, mode and character in turn, each with its own input and\n"
             "seed (from --seed, default 1), and prints one line per race with its state hash\n"
             "and the resident memory after it; each race ends as a single run with the same\n"
-            "options does. --max-ticks caps each race of a soak.\n",
+            "options does. --max-ticks caps each race of a soak.\n"
+            "--weather and --time fix the race's weather and time of day (otherwise chosen as\n"
+            "for a local race from the settings).\n",
             SIM_DEFAULT_RACE_TICKS);
 }
 
@@ -167,6 +177,8 @@ enum OptKind {
     OPT_RACE,
     OPT_LOAD_ONLY,
     OPT_CAMERA_OFF_ROAD,
+    OPT_WEATHER,
+    OPT_TIME,
     OPT_HELP
 };
 
@@ -184,6 +196,7 @@ const OptDef s_options[] = {
     {"--record", OPT_RECORD, 1},       {"--replay", OPT_REPLAY, 1}, {"--autopilot", OPT_AUTOPILOT, 0},
     {"--mode", OPT_MODE, 1},           {"--seed", OPT_SEED, 1},     {"--seeded-input", OPT_SEEDED_INPUT, 0},
     {"--soak", OPT_SOAK, 1},           {"--camera-off-road", OPT_CAMERA_OFF_ROAD, 0},
+    {"--weather", OPT_WEATHER, 1},     {"--time", OPT_TIME, 1},
 };
 
 const char* const s_modeNames[] = {"grand-prix", "time-attack", "reverse-time-attack"};
@@ -330,6 +343,18 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
         case OPT_PNG:
             o->pngPath = value;
             break;
+        case OPT_WEATHER:
+            if ((o->weather = WeatherTypeFromName(value)) < 0) {
+                fprintf(stderr, "kelvax-sim: --weather takes clear, rain or snow, not '%s'\n", value);
+                return 0;
+            }
+            break;
+        case OPT_TIME:
+            if ((o->timeOfDay = TimeOfDayFromName(value)) < 0) {
+                fprintf(stderr, "kelvax-sim: --time takes sunrise, day, sunset or night, not '%s'\n", value);
+                return 0;
+            }
+            break;
         case OPT_RACE:
             break;   // a whole race is what runs without --ticks; kept for old command lines
         case OPT_LOAD_ONLY:
@@ -384,6 +409,8 @@ void SetUpRace(const SimOptions& o) {
         QuickRaceAssign(o.track, character, RaceMode(o) && !RacerZeroDriven(o));
     g_weatherType = WEATHER_CLEAR;
     g_timeOfDay = TOD_DAY;
+    g_forcedWeather = o.weather;
+    g_forcedTimeOfDay = o.timeOfDay;
 }
 
 // Racer 0's word of each tick, from the --input file, the autopilot or the seed.

@@ -35,3 +35,10 @@ extern int32_t g_bouncePosition, g_bounceVelocity, g_bouncePosition2, g_bounceVe
 extern int32_t g_effectPosItemBurst[4], g_raceTimerB[4], g_ringCollectPos[4], g_ringRespawnPos[4];
 extern int g_effectSlotCursor, g_particleIdx, g_shotSlotCursor;
 extern int64_t g_bounceStateArray[4][3];
+
+// Flying rings: position x, y, z and velocity x, y, z (1/256 units, y down), ticks left (0 =
+// free) and mode (1 magnet ring; negative keeps it flying whatever its target does), with the
+// target racer of each entry.
+#define RING_CHASE_COUNT 32
+extern int32_t g_ringChaseArray[RING_CHASE_COUNT][8];
+extern int g_ringChaseTarget[RING_CHASE_COUNT];

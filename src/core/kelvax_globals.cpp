@@ -14,6 +14,8 @@ int g_gpDifficultyLevel = DIFF_NORMAL;
 int g_weatherType = WEATHER_CLEAR;
 int g_weatherConfig = WC_RANDOM;
 int g_timeOfDay = 0;
+int g_forcedWeather = -1;
+int g_forcedTimeOfDay = -1;
 int g_raceResult = RACE_RESULT_NONE;
 int g_raceOrder[10];
 int g_mirrorMode = 0;

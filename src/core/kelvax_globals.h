@@ -18,6 +18,10 @@ extern int g_gpDifficultyLevel;
 extern int g_weatherType;
 extern int g_weatherConfig;
 extern int g_timeOfDay;
+// --weather and --time: the weather and time of day every local race takes (-1: chosen as
+// usual). Demos and replays keep their own.
+extern int g_forcedWeather;
+extern int g_forcedTimeOfDay;
 extern int g_raceResult;
 extern int g_raceOrder[10];
 extern int g_mirrorMode;

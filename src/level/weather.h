@@ -1,42 +1,31 @@
-// Weather and particles.
+// Weather and particles: the tint and light direction of the track, weather and time of day;
+// rain and snow around each camera with lightning; ripples on water near the camera; the
+// particle systems of ISLAND, FACTORY and EMERALD, and those of the title screen.
 #pragma once
-
-// Race set-up and start (not on the Emerald track).
-void InitWeather();
-// Race frame, each unpaused tick.
-void UpdateWeatherEffects();
-void UpdateWeather();
-void UpdateWeatherCounters();
-// Race frame: water ripples around viewport v's camera.
-void SpawnOtherParticle(int viewport);
 
 #include <cstdint>
 
-// One ambient particle (insects, birds, steam, sparkles); positions in 1/256 units.
-struct OtherParticle {
-    int32_t posX, posY, posZ;
-    int32_t targetX, targetY, targetZ;
-    int32_t velX, velY, velZ;
-    int32_t gravity;
-    uint16_t flags;   // bit 5 additive, bit 4 half transparent
-    int16_t lifetime;
-    int16_t width, height;
-    int16_t animFrame, animMax;
-    int16_t frameTimer, frameDelay;
-    uint8_t alpha;    // base texel column
-    uint8_t uvBaseY, uvX, uvY, tpage;
-    uint8_t pad0;
-    int16_t uvStep;
-    int16_t active;
-};
+#include "render/particle_draw.h"
 
-#define OTHER_PARTICLE_COUNT 64
-extern OtherParticle g_particleArray[OTHER_PARTICLE_COUNT];
-extern int g_nextParticleSlot;
-
-// Water ripple slots: frames left per slot (0 = free).
-#define RIPPLE_SLOT_COUNT 16
-extern int32_t g_renderStateBlock[RIPPLE_SLOT_COUNT];
+// Race set-up and start (not on the Emerald track): the viewport split, then rain or snow.
+void InitWeather();
+// The precipitation split among the human viewports; clears the lightning tint.
+void InitSplitScreenLayout();
+// Race frame, each unpaused tick: rain and snow around the cameras, lightning.
+void UpdateWeatherEffects();
+// Race frame, each unpaused tick: the track's particle system.
+void UpdateWeather();
+// Race frame, each unpaused tick (not on EMERALD): ripple ages, then ripples around viewport
+// v's camera.
+void UpdateWeatherCounters();
+void SpawnOtherParticle(int viewport);
+// A lightning flash (sound, tints), and one step of its fading.
+void LightningStrike();
+void StepColorTintEffect();
+// One tick of each track's particles (from UpdateWeather).
+void TickIslandParticles();
+void TickFactoryParticles();
+void TickEmeraldParticles();
 
 // Weather tint of the lighting (0-255 per channel), set with the panorama.
 extern int g_weatherR, g_weatherG, g_weatherB;
@@ -46,3 +35,10 @@ void SetWeatherTint();
 void InitWeatherProps_Island();
 void InitWeatherProps_Factory();
 void InitWeatherProps_Emerald();
+
+// Title screen: its 64 sparkles, set up once, spawned and aged every frame.
+void InitParticleDisplayParams();
+void UpdateParticleSpawning();
+
+// Forward vector (12-bit fixed point, x, y, z) of viewport v's render camera.
+void WeatherCameraForward(int viewport, int out[3]);

@@ -1,6 +1,7 @@
 // Race synchronisation over the network: per-frame exchange, presence and end of race.
 #include "net/network.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/byte_reader.h"
@@ -61,4 +62,36 @@ int net_should_run_physics(int playerIdx) {
     if (!g_isNetworkGame && !g_netSessionActive)
         return 1;
     return playerIdx == (g_localPlayerIndex & 0xFFFF);
+}
+
+static char s_netSlotName[4][33];
+static char s_netSlotPlatform[4][16];
+static uint8_t s_netSlotRegion[4];
+
+static int ValidSlot(int slot) {
+    return slot >= 0 && slot < 4;
+}
+
+void net_set_slot_name(int slot, const char* name) {
+    if (ValidSlot(slot))
+        snprintf(s_netSlotName[slot], sizeof(s_netSlotName[slot]), "%s", name ? name : "");
+}
+
+const char* net_get_slot_name(int slot) {
+    return ValidSlot(slot) ? s_netSlotName[slot] : "";
+}
+
+void net_set_slot_platform(int slot, const char* platform, int region) {
+    if (!ValidSlot(slot))
+        return;
+    snprintf(s_netSlotPlatform[slot], sizeof(s_netSlotPlatform[slot]), "%s", platform ? platform : "");
+    s_netSlotRegion[slot] = static_cast<uint8_t>(region);
+}
+
+const char* net_get_slot_platform(int slot) {
+    return ValidSlot(slot) ? s_netSlotPlatform[slot] : "";
+}
+
+int net_get_slot_region(int slot) {
+    return ValidSlot(slot) ? s_netSlotRegion[slot] : 0;
 }

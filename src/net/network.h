@@ -39,3 +39,13 @@ int NetRaceEndPending();
 int net_should_run_physics(int playerIdx);
 // Race end: nonzero once the common final order of a network race is in.
 int NetRaceResultFinal();
+
+// Slot directory: the name (at most 32 characters), platform name (at most 15) and region
+// of the player in each slot 0-3. A null name or platform stores the empty string; slots
+// outside 0-3 are ignored on set and read as the empty string and region 0. Written by the
+// lobby handshake, read by the name tags and the lobby screens.
+void net_set_slot_name(int slot, const char* name);
+const char* net_get_slot_name(int slot);
+void net_set_slot_platform(int slot, const char* platform, int region);
+const char* net_get_slot_platform(int slot);
+int net_get_slot_region(int slot);

@@ -2,6 +2,7 @@
 #include "race/race.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/kelvax_globals.h"
 #include "physics/physics_small.h"
@@ -34,6 +35,12 @@ void LoadTrackSinglePlayer() {
         return;
     g_timeOfDay = (g_timeOfDay + 1) & 3;
     g_weatherType = ChooseRaceWeather();
+    if (g_forcedTimeOfDay >= 0)
+        g_timeOfDay = g_forcedTimeOfDay;
+    // Where the game never has weather (EMERALD, time attack), a forced one does not apply.
+    if (g_forcedWeather >= 0 && g_trackId != TRACK_GLIMAR_EMERALD &&
+        !(g_raceType == RACE_TIMEATTACK && g_raceSubMode <= SUBMODE_REVERSE))
+        g_weatherType = g_forcedWeather;
     if (g_saveBlock[SAVE_WORD_RACES_STARTED] < INT32_MAX)
         g_saveBlock[SAVE_WORD_RACES_STARTED]++;
 }
@@ -51,4 +58,21 @@ void PostRaceHandling2P() {
     TrackSurfaceAI(rival);
     PlayerPhysicsMain(rival);
     UpdatePlayerMovement(rival);
+}
+
+static int IndexOfName(const char* name, const char* const* names, int count) {
+    for (int i = 0; name && i < count; i++)
+        if (strcmp(name, names[i]) == 0)
+            return i;
+    return -1;
+}
+
+int WeatherTypeFromName(const char* name) {
+    static const char* const kNames[3] = {"clear", "rain", "snow"};
+    return IndexOfName(name, kNames, 3);
+}
+
+int TimeOfDayFromName(const char* name) {
+    static const char* const kNames[4] = {"sunrise", "day", "sunset", "night"};
+    return IndexOfName(name, kNames, 4);
 }

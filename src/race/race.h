@@ -10,3 +10,7 @@ void LoadTrackSinglePlayer();
 int ChooseRaceWeather();
 // Race frame while the race kind is 1: the rival's tick in the two-racer races.
 void PostRaceHandling2P();
+// Names of the weathers ("clear", "rain", "snow") and times of day ("sunrise", "day",
+// "sunset", "night") of the --weather and --time options: the value, or -1 for another name.
+int WeatherTypeFromName(const char* name);
+int TimeOfDayFromName(const char* name);

@@ -18,6 +18,8 @@ CollectEffect g_collectEffectBuf[COLLECT_EFFECT_COUNT];
 int32_t g_bouncePosition, g_bounceVelocity, g_bouncePosition2, g_bounceVelocity2;
 int32_t g_effectPosItemBurst[4], g_raceTimerB[4], g_ringCollectPos[4], g_ringRespawnPos[4];
 int g_effectSlotCursor, g_particleIdx, g_shotSlotCursor;
+int32_t g_ringChaseArray[RING_CHASE_COUNT][8];
+int g_ringChaseTarget[RING_CHASE_COUNT];
 int64_t g_bounceStateArray[4][3];
 
 void ClearRaceStateArrays() {

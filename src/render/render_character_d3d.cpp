@@ -743,3 +743,10 @@ void RenderCharacterCredits(int angleA, int angleB, int zOffset, int angleC, int
                             Player* player) {
     FixedPlacement(angleA, angleB, zOffset, angleC, angleD, angleE, player);
 }
+
+void CharacterBodyMatrix(int heading, int roll, int pitch, int out[9]) {
+    Mat3 b = BodyMatrix(heading, roll, pitch);
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            out[r * 3 + c] = b.m[r][c];
+}

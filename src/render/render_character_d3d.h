@@ -35,3 +35,6 @@ void RenderCharacterOnPodium(int xOff, int yOff, int zOffset, int angleC, int an
                              Player* player);
 void RenderCharacterCredits(int angleA, int angleB, int zOffset, int angleC, int angleD, int angleE,
                             Player* player);
+// The racer body's rotation for a heading, roll and pitch (row-major, 4096 = 1); the balloons
+// turn the same way.
+void CharacterBodyMatrix(int heading, int roll, int pitch, int out[9]);

@@ -23,6 +23,7 @@
 #include "render/render_character_d3d.h"
 #include "render/sky_render.h"
 #include "render/render_char_sprites.h"
+#include "render/particle_draw.h"
 #include "render/logo_render.h"
 #include "persist/save.h"
 #include "render/render_grid_d3d.h"

@@ -13,6 +13,7 @@
 #include "persist/ghost.h"
 #include "input/input.h"
 #include "core/kelvax_globals.h"
+#include "race/race.h"
 #include "shell/main_flow.h"
 #include "anim/model_load.h"
 #include "net/matchmaker.h"
@@ -153,6 +154,9 @@ static void PrintUsage(const char* prog) {
            "  --mode MODE        that race's kind: grand-prix (the default), time-attack or\n"
            "                     reverse-time-attack; a time attack races the ghost of the\n"
            "                     track and character and saves a new one when it sets a record\n"
+           "  --weather W        that race's weather: clear, rain or snow (EMERALD and time\n"
+           "                     attacks stay clear)\n"
+           "  --time T           that race's time of day: sunrise, day, sunset or night\n"
            "  --replay FILE      play a replay log (DEMOS/*.DEM) or demo file (BIN/DEMOS/*.DEM)\n"
            "                     and leave when it ends; the state goes to standard error\n"
            "  --help             show this help and exit\n"
@@ -175,7 +179,9 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         OPT_INPUT,
         OPT_MAX_TICKS,
         OPT_MODE,
-        OPT_REPLAY
+        OPT_REPLAY,
+        OPT_WEATHER,
+        OPT_TIME
     };
     static const struct option longOpts[] = {
         {"host", required_argument, nullptr, OPT_HOST},
@@ -192,11 +198,14 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         {"max-ticks", required_argument, nullptr, OPT_MAX_TICKS},
         {"mode", required_argument, nullptr, OPT_MODE},
         {"replay", required_argument, nullptr, OPT_REPLAY},
+        {"weather", required_argument, nullptr, OPT_WEATHER},
+        {"time", required_argument, nullptr, OPT_TIME},
         {nullptr, 0, nullptr, 0},
     };
     if (helpOrVersion)
         *helpOrVersion = 0;
     optind = 0;   // full re-initialisation, so the parser may run more than once
+    g_forcedWeather = g_forcedTimeOfDay = -1;
     int c;
     while ((c = getopt_long(argc, argv, "", longOpts, nullptr)) != -1) {
         switch (c) {
@@ -278,6 +287,22 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
                     *helpOrVersion = 3;
             }
             break;
+        case OPT_WEATHER:
+        case OPT_TIME: {
+            int weather = c == OPT_WEATHER;
+            int v = weather ? WeatherTypeFromName(optarg) : TimeOfDayFromName(optarg);
+            if (v < 0) {
+                if (weather)
+                    fprintf(stderr, "--weather takes clear, rain or snow, not '%s'\n", optarg);
+                else
+                    fprintf(stderr, "--time takes sunrise, day, sunset or night, not '%s'\n", optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+                break;
+            }
+            (weather ? g_forcedWeather : g_forcedTimeOfDay) = v;
+            break;
+        }
         default:
             break;   // getopt_long has already reported it; go on
         }

@@ -415,6 +415,7 @@ void LoadTrack3FromMemory(const uint8_t* data, size_t len, const char* name) {
                                static_cast<int>(i), r->error ? "is cut short" : "has a count that does not fit");
                 g_trackVertexCount = g.vertexCount - g.vertexBase;
                 g_trackPolygonCount = g.polygonCount - g.polygonBase;
+                g_vertexIndexRunning = g.vertexCount;
                 return;
             }
             (*loaded[kind])++;
@@ -423,6 +424,7 @@ void LoadTrack3FromMemory(const uint8_t* data, size_t len, const char* name) {
     }
     g_trackVertexCount = g.vertexCount - g.vertexBase;
     g_trackPolygonCount = g.polygonCount - g.polygonBase;
+    g_vertexIndexRunning = g.vertexCount;   // every loaded vertex takes the weather tint
     if (r->error) {
         LogBadFile(name, "is cut short before its scenery count; no scenery and no position lists");
         return;

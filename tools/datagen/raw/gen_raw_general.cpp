@@ -245,9 +245,17 @@ static GenImage PaintMisc00() {
     static const GenRGB kItemCol[6] = {kGold, {240, 80, 40}, {60, 160, 240}, {200, 60, 200}, {250, 220, 60}, {120, 240, 240}};
     for (int t = 1; t <= 6; t++)
         Panel(&img, ((t - 1) % 4) * 64, 144 + ((t - 1) / 4) * 32, 64, 32, kItemCol[t - 1], kItems[t - 1], kWhite, 2);
-    // Magnet / respawn orb 64 x 64.
-    for (int r = 30; r > 0; r -= 2)
-        Gen_Disc(&img, 160, 208, r, Gen_Mix({40, 80, 200}, {230, 250, 255}, (30 - r) * 256 / 30));
+    // Water aura / falling raindrop 64 x 64: a tall glowing oval with a bright core, so that
+    // at a raindrop's size it reads as a streak.
+    for (int j = -30; j <= 30; j++)
+        for (int i = -14; i <= 14; i++) {
+            int d = i * i * 900 / 196 + j * j;   // elliptic distance, 900 at the rim
+            if (d > 900)
+                continue;
+            int glow = 256 - d * 256 / 900;
+            int core = i >= -2 && i <= 2 ? 256 : glow;
+            Gen_Put(&img, 160 + i, 208 + j, Gen_Mix({30, 60, 150}, {235, 245, 255}, (glow + core) / 2));
+        }
     for (int f = 0; f < 6; f++) {
         for (int k = 0; k < 6; k++) {
             int a = k * 682 + f * 100, len = 2 + f;

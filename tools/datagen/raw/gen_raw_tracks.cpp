@@ -147,6 +147,18 @@ static GenImage PaintTrackPage(int track, const char* name, int snow) {
         for (int k = 0; k < fs.n; k++)
             PaintFrame(&img, fs.pos[k][0], fs.pos[k][1], fs.w, fs.h, fs.pos[k][0] == 240 ? 0 : k, c, seed + 77);
     }
+    if (strcmp(name, "FACT03") == 0) {
+        // Steam puffs of the factory vents: frame f at (((f mod 6) + 2) * 32, (f / 6 + 4) * 32),
+        // a cloud that swells and thins over its twelve frames.
+        for (int f = 0; f < 12; f++) {
+            int x0 = (f % 6 + 2) * 32, y0 = (f / 6 + 4) * 32;
+            Gen_FillRect(&img, x0, y0, 32, 32, GEN_KEY);
+            for (int r = 5 + f; r > 0; r -= 2) {
+                int shade = 235 - (5 + f - r) * 4 - f * 6;
+                Gen_Disc(&img, x0 + 16, y0 + 16 - f / 2, r, {shade, shade, shade + 8 > 255 ? 255 : shade + 8});
+            }
+        }
+    }
     if (strcmp(name, "ISLAND03") == 0) {
         // Door bands (closed, two modes) and open-door frames; quadrant frames.
         for (int v : {80, 104, 144, 168})
