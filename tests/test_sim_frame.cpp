@@ -2,6 +2,7 @@
 // racer's race time in the digits of the icon page, and the racers' models stand where the
 // chase camera looks.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -134,6 +135,51 @@ TEST(SimFrame, RacersModelsStandWhereTheCameraLooks) {
     }
     EXPECT_GT(middle, 400) << "racers' models in the middle of the picture";
     EXPECT_EQ(sky, 0) << "pixels changed high in the sky";
+    RemoveTree(dir);
+}
+
+// The grid seen from in front during the start fly-in: racer 0 stands in the middle of the
+// picture, character 0 (blue) in one frame and character 2 (red) in the other, with the same
+// camera. Its pixels are strongly coloured, in each character's own colour, where the
+// untextured figures were one brownish grey.
+TEST(SimFrame, RacersAreTexturedInTheirOwnColours) {
+    std::string dir = MakeTempDir("simcolours");
+    Image frames[2];
+    const char* chars[2] = {"0", "2"};
+    for (int k = 0; k < 2; k++) {
+        std::string png = dir + "/grid" + chars[k] + ".png";
+        ProcResult r = RunProgram({KELVAX_SIM_EXE, GeneratedDataDir(), "--track", "1", "--ticks", "100",
+                                   "--character", chars[k], "--png", png},
+                                  "", 180000);
+        ASSERT_EQ(r.status, 0) << r.err;
+        ASSERT_TRUE(ReadPng(png, &frames[k]));
+    }
+    int changed = 0, vivid[2] = {0, 0};
+    long sum[2][3] = {{0, 0, 0}, {0, 0, 0}};
+    for (int y = 325; y < 380; y++)
+        for (int x = 290; x < 340; x++) {
+            const unsigned char *a = frames[0].At(x, y), *b = frames[1].At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) <= 24)
+                continue;
+            changed++;
+            for (int k = 0; k < 2; k++) {
+                const unsigned char* p = frames[k].At(x, y);
+                vivid[k] += std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) >= 80;
+                for (int c = 0; c < 3; c++)
+                    sum[k][c] += p[c];
+            }
+        }
+    ASSERT_GT(changed, 150) << "racer 0 in the middle of the picture";
+    for (int k = 0; k < 2; k++)
+        EXPECT_GT(vivid[k] * 5, changed * 2) << "character " << chars[k] << ": racer 0 is mostly grey";
+    // Hue of the mean colour (red - green, green - blue): blue against red, not two greys.
+    long hue[2][2];
+    for (int k = 0; k < 2; k++) {
+        hue[k][0] = (sum[k][0] - sum[k][1]) / changed;
+        hue[k][1] = (sum[k][1] - sum[k][2]) / changed;
+    }
+    EXPECT_GT(std::abs(hue[0][0] - hue[1][0]) + std::abs(hue[0][1] - hue[1][1]), 60)
+        << "racer 0 looks the same in both characters";
     RemoveTree(dir);
 }
 

@@ -32,6 +32,7 @@ int g_p1CollectionCount = 0;
 int g_ghostDataExists = 0;
 int g_ghostCharId = 0;
 int g_raceSpeedMult = 30;
+int g_computerDrivesRacer0 = 0;
 
 int g_charSelectIndex[4] = {0, 1, 2, 3};
 int g_charSelection[4] = {0, 1, 2, 3};

@@ -38,6 +38,8 @@ extern int g_p1CollectionCount;
 extern int g_ghostDataExists;
 extern int g_ghostCharId;
 extern int g_raceSpeedMult;
+// Set for a race of computer racers only: racer 0 is driven like the others (headless runs).
+extern int g_computerDrivesRacer0;
 
 // Character choices made on the front-end screens.
 extern int g_charSelectIndex[4];

@@ -34,8 +34,6 @@ static Player* RaceRecord(int i) {
     return p ? p : &g_playerBase[i];
 }
 
-int g_computerDrivesRacer0 = 0;
-
 void Update5PlayerRacePhysics() {
     int countdown = g_introCountdown != 0;
     // In tag the computer racers start moving two seconds before the human.

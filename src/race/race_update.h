@@ -9,8 +9,6 @@ struct Player;
 void UpdatePlayerAnimation(Player* player);
 // Race frame: racer pairs and the four computer racers of a five-racer race.
 void Update5PlayerRacePhysics();
-// Set for a race of computer racers only: racer 0 is driven like the others (headless runs).
-extern int g_computerDrivesRacer0;
 // Race frame: time-attack guide particles.
 void SpawnTAParticles();
 // Race frame: particles around one racer (effectsEnabled 1 for racer 0).

@@ -4,25 +4,10 @@
 
 #include <cstdint>
 
+#include "core/cam_state.h"
 #include "track/track_load.h"
 
 struct Player;
-
-// Smoothed camera of one viewport (40 bytes). The eye is kept as (-x*16, h*16, -z*16).
-// The "Yaw" fields hold the elevation and the "Pitch" fields the heading.
-struct CamStateEntry {
-    int32_t posX, posY, posZ;
-    int16_t smoothYaw;
-    int16_t smoothPitch;
-    int16_t targetYaw;
-    int16_t targetPitch;
-    int16_t fovDetail;     // camera lag: the larger, the slower the eye follows
-    int16_t reserved;
-    int32_t camDist;       // trailing distance, quarter units
-    int32_t camHeight;     // extra eye height, units
-    int32_t stateCounter;  // selected view 0-2
-    int32_t initFlag;      // 1 while the change-view button is held
-};
 
 // The camera a viewport is drawn from (kept in 200-byte slots).
 struct RenderCamera {
@@ -41,7 +26,6 @@ struct CamPoint {
     int x, h, z;
 };
 
-extern CamStateEntry g_camStateTable[4];
 extern RenderCamera g_viewportConfigArray[4];
 extern RenderCamera* g_currentRenderCam;
 

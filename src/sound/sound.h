@@ -27,6 +27,17 @@ int SFX_IsMusicDucked();
 unsigned Sound_NowMs();
 void Sound_SetClock(unsigned (*clock)());
 
-// Race sound: the per-tick step, and the track's ambient loops stopped (pause, race end).
+struct Player;
+struct CamStateEntry;
+
+// Race sound, once per race tick (the lap and timing step): plays the listeners' sound
+// requests and keeps the flying, vehicle (land and water) and engine loops running with a
+// pitch from the racer's speed and a level from its distance to the listening camera.
 void UpdateRaceSFX();
+// One listener's racer heard from camera cam: feeds the loops' accumulators and plays its
+// pending request. Returns 1 when the racer drives the engine loop this tick.
+int UpdatePlayerSound3D(Player* player, const CamStateEntry* cam, int soundParam, int mode);
+// Plays and clears the sound requests of the racers driven on this machine.
+void ClearPlayerSFXState();
+// Stops the race's looped effects (pause, race end, network drop).
 void StopAmbientSounds();

@@ -7,9 +7,12 @@
 // are placed at exactly those numbers; padding bands fill the gaps.
 //
 // Texture use (texels, 256 x 256 pages; see the report of the character art):
-//   PLAYER00 v 208-231: colour swatches, 8 x 8 cells, character c row 208 + 8 (c / 4),
-//                       columns u = 64 (c % 4) + 8 k, k = 0 skin, 1 body, 2 second body
-//                       colour, 3 shoes, 4 gloves, 5 accent, 6 dark, 7 light.
+//   PLAYER00 v 208-231: colour swatches, 8 x 8 patterned cells, character c row
+//                       208 + 8 (c / 4), columns u = 64 (c % 4) + 8 k, k = 0 skin, 1 body
+//                       (the character's HUD colour), 2 second body colour, 3 shoes or
+//                       tyres, 4 gloves, 5 accent, 6 dark, 7 light (Gen_CharSwatchColor).
+// Each runner has its own outline (quills back or up, horns, armoured shoulders, a hat) and
+// each vehicle its own body (hammer car with stacks, low car with a wing, robot on wheels).
 //   PLAYER01 u 160-167, v 64-71: the first polygon of character 6.
 //   PLAYER01 u 0-7, v 0-31 in the files (moved to u 128-159, v 64-127 by the glow code):
 //                       glowing polygons of characters 5, 7 and 8.
@@ -288,9 +291,12 @@ struct Builder {
                 Quad(a, a + 1, a + gx + 2, a + gx + 1, 0, cy, 0, uv, p01);
             }
         }
+        // The back, sides and crown in the character's own colour (fur, helmet, plating).
+        uint8_t shell[8];
+        Cell(c, c == CHAR_WENDO_DOLL ? 0 : 1, shell);
         const int faces[5][2] = {{2, 1}, {0, -1}, {0, 1}, {1, 1}, {1, -1}};
         for (int f = 0; f < 5; f++)
-            BoxFace(0, cy, 0, hw, hh, hd, faces[f][0], faces[f][1], skin, false);
+            BoxFace(0, cy, 0, hw, hh, hd, faces[f][0], faces[f][1], f == 4 ? skin : shell, false);
     }
 
     // Glowing polygons: the four sides of a thruster, file texels u 0-7, v 0-31 on PLAYER01.
@@ -308,10 +314,10 @@ struct Figure {
 };
 
 static const Figure s_figures[10] = {
-    {112, 160, 48, 36, 128, 120}, {104, 150, 44, 34, 120, 112}, {136, 170, 56, 44, 144, 128},
-    {120, 150, 48, 40, 128, 120}, {0, 0, 0, 0, 0, 0},             {112, 160, 48, 36, 128, 120},
-    {104, 150, 44, 34, 120, 112}, {136, 170, 56, 44, 144, 128}, {0, 0, 0, 0, 0, 0},
-    {112, 160, 48, 36, 128, 120},
+    {112, 160, 48, 36, 128, 120}, {104, 150, 44, 34, 120, 112}, {150, 170, 60, 48, 136, 120},
+    {120, 150, 48, 40, 128, 120}, {0, 0, 0, 0, 0, 0},             {96, 176, 40, 30, 120, 116},
+    {84, 110, 40, 30, 168, 150},  {160, 180, 64, 52, 136, 116}, {0, 0, 0, 0, 0, 0},
+    {112, 168, 48, 36, 128, 120},
 };
 
 static void Legs(Builder& b, const Figure& f) {
@@ -319,7 +325,7 @@ static void Legs(Builder& b, const Figure& f) {
         int x = side * (f.torsoW / 2);
         b.Limb(side < 0 ? LIMB_LEG_L : LIMB_LEG_R, x, -240, 0);
         b.Pyramid(x, -536, -f.legW, f.legW / 2, 0, 0, -48, 3);   // toe
-        b.Box(x, -400, 0, f.legW / 2, 160, f.legW / 2, 3);
+        b.Box(x, -400, 0, f.legW / 2, 160, f.legW / 2, 2);
     }
 }
 
@@ -327,14 +333,68 @@ static void Arms(Builder& b, const Figure& f) {
     for (int side = -1; side <= 1; side += 2) {
         int x = side * (f.torsoW + f.armW / 2 + 4);
         b.Limb(side < 0 ? LIMB_ARM_L : LIMB_ARM_R, x, 40, 0);
-        b.Box(x, -80, 0, f.armW / 2, 120, f.armW / 2, 4);
+        b.Box(x, -80, 0, f.armW / 2, 120, f.armW / 2, b.c == CHAR_PEXO || b.c == CHAR_SUPER_PEXO ? 0 : 1);
     }
 }
 
-static void Hair(Builder& b, int top) {
+// Fists and shoes, on limbs of their own that swing with the arms and legs.
+static void HandsAndFeet(Builder& b, const Figure& f, int fist) {
+    for (int side = -1; side <= 1; side += 2) {
+        int x = side * (f.torsoW + f.armW / 2 + 4);
+        b.Limb(side < 0 ? LIMB_ARM_L : LIMB_ARM_R, x, 40, 0);
+        b.Box(x, -200 - fist, 0, fist, fist, fist, 4);
+    }
+    for (int side = -1; side <= 1; side += 2) {
+        int x = side * (f.torsoW / 2);
+        b.Limb(side < 0 ? LIMB_LEG_L : LIMB_LEG_R, x, -240, 0);
+        b.Box(x, -532, -f.legW / 2, f.legW * 3 / 4, 28, f.legW, 3);
+    }
+}
+
+// What sets each runner apart at a glance: quills, horns, shoulders, a hat.
+static void Silhouette(Builder& b, const Figure& f) {
+    const int top = 80 + 2 * f.headH, back = f.headW * 3 / 4, mid = 80 + f.headH;
     b.Limb(LIMB_HEAD, 0, 80, 0);
-    for (int k = -1; k <= 1; k++)
-        b.Pyramid(k * 48, top, 24, 28, 0, 72, 40, 6);
+    switch (b.c) {
+    case CHAR_PEXO:   // long quills sweeping back
+        for (int k = 0; k < 3; k++)
+            b.Pyramid(0, mid + 80 - 70 * k, back, 40, 0, -40 - 20 * k, 220, 1);
+        b.Pyramid(-70, mid + 30, back, 32, -30, -40, 180, 1);
+        b.Pyramid(70, mid + 30, back, 32, 30, -40, 180, 1);
+        break;
+    case CHAR_SUPER_PEXO:   // quills standing up like a flame
+        for (int k = -2; k <= 2; k++)
+            b.Pyramid(k * 48, top, 20, 30, k * 30, 240 - 40 * (k < 0 ? -k : k), 60, 1);
+        break;
+    case CHAR_METAL_PEXO:   // blades swept far back and a fin on the head
+        for (int k = 0; k < 3; k++)
+            b.Pyramid(0, mid + 60 - 60 * k, back, 34, 0, -60 - 30 * k, 300, 2);
+        b.Pyramid(0, top, 0, 36, 0, 160, 120, 5);
+        break;
+    case CHAR_BRAKKA:   // a horn over the face and heavy locks behind
+        b.Pyramid(0, top, -back / 2, 40, 0, 110, -90, 7);
+        for (int k = -1; k <= 1; k += 2)
+            b.Pyramid(k * 60, mid, back, 36, k * 40, -160, 120, 1);
+        break;
+    case CHAR_METAL_BRAKKA:   // two horns and armoured shoulders with spikes
+        for (int k = -1; k <= 1; k += 2)
+            b.Pyramid(k * 90, top, 0, 30, k * 80, 150, 0, 5);
+        for (int side = -1; side <= 1; side += 2) {
+            int x = side * (f.torsoW + f.armW / 2 + 4);
+            b.Limb(side < 0 ? LIMB_ARM_L : LIMB_ARM_R, x, 40, 0);
+            b.Pyramid(x, 104, 0, 34, side * 30, 130, 0, 5);
+            b.Box(x, 60, 0, 80, 44, 80, 2);
+        }
+        break;
+    case CHAR_WENDO_DOLL:   // a tall pointed hat and a wide collar
+        b.Pyramid(0, top, 0, f.headW, 0, 300, 0, 5);
+        b.Limb(LIMB_TORSO, 0, -240, 0);
+        b.Box(0, 70, 0, f.torsoW + 40, 14, f.torsoW + 20, 7);
+        break;
+    default:
+        b.Pyramid(0, top, 24, 28, 0, 72, 40, 6);
+        break;
+    }
 }
 
 // Figure on foot. glowAt: first glowing polygon (0 none); faceAt, gx, gy: the face grid.
@@ -357,7 +417,8 @@ static void Humanoid(Builder& b, int glowAt, int faceAt, int gx, int gy) {
     }
     b.Limb(LIMB_HEAD, 0, 80, 0);
     b.Head(80 + f.headH, f.headW, f.headH, f.headW * 3 / 4, gx, gy);
-    Hair(b, 80 + 2 * f.headH);
+    HandsAndFeet(b, f, b.c == CHAR_BRAKKA || b.c == CHAR_METAL_BRAKKA ? 56 : 36);
+    Silhouette(b, f);
 }
 
 // The tail tube: four segments of two rings of six vertices at fixed vertex numbers.
@@ -420,7 +481,7 @@ static void Chassis(Builder& b, int hx, int hz, int colour) {
     for (int k = 0; k < 4; k++) {
         int x = (k & 1) ? hx + 40 : -hx - 40, z = (k & 2) ? hz - 80 : -hz + 80;
         b.Limb(LIMB_WHEEL, x, -464, z);
-        b.Box(x, -464, z, 32, 96, 96, 6);
+        b.Box(x, -464, z, 32, 96, 96, 3);
     }
 }
 
@@ -449,6 +510,10 @@ static void Oska(Builder& b) {
     for (int k = 0; k < 6; k++)
         b.BoxFace(360, -200, -360, 120, 60, 60, faces[k][0], faces[k][1], uv, false);
     b.Box(300, -200, -240, 16, 16, 80, 3);
+    // Twin exhaust stacks behind the driver.
+    b.Limb(LIMB_EXTRA, 0, -260, 0);
+    for (int side = -1; side <= 1; side += 2)
+        b.Box(side * 150, -60, 380, 36, 200, 36, 6);
 }
 
 static void Dorvo(Builder& b, bool robo) {
@@ -465,6 +530,12 @@ static void Dorvo(Builder& b, bool robo) {
         b.Limb(LIMB_HEAD, 0, 20, 100);
         b.Pyramid(0, 220, 100, 30, 0, 80, 0, 5);   // antenna
         b.Box(0, 120, 100, 100, 100, 90, 7);
+        // Arms with cannon fists: the robot reads as a figure, not a car.
+        for (int side = -1; side <= 1; side += 2) {
+            b.Limb(side < 0 ? LIMB_ARM_L : LIMB_ARM_R, side * 200, 0, 100);
+            b.Box(side * 200, -80, 100, 40, 100, 40, 2);
+            b.Box(side * 200, -200, 40, 44, 44, 90, 6);
+        }
     } else {
         b.Limb(LIMB_EXTRA, 0, -360, 0);
         b.Pyramid(-160, -300, 560, 40, 0, 0, 100, 6);   // exhausts
@@ -472,6 +543,11 @@ static void Dorvo(Builder& b, bool robo) {
         b.Box(0, -230, 60, 160, 40, 200, 7);            // cockpit
         b.Limb(LIMB_HEAD, 0, -200, 60);
         b.Box(0, -120, 60, 120, 80, 120, 5);            // canopy
+        // A wide rear wing on two posts.
+        b.Limb(LIMB_EXTRA, 0, -360, 0);
+        for (int side = -1; side <= 1; side += 2)
+            b.Box(side * 160, -180, 480, 16, 80, 16, 6);
+        b.Box(0, -90, 500, 300, 14, 70, 2);
     }
 }
 

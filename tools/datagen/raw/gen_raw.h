@@ -48,11 +48,16 @@ void Gen_GlyphRow(GenImage* img, const GenGlyphCell* cells, int n, int dx, int y
 // Character pages: PLAYER00 and PLAYER01 hold one 64 x 64 block per character c (0-9) at
 // (64 (c mod 4), 64 (c div 4)): body colour in the upper half, a darker trim below (PLAYER01
 // adds the character's face, 32 x 32 at +16, +8 of the block). Rows 192-255 are neutral
-// ground colour except the balloon texels (128-135, 192-199) of PLAYER00; the tail texels
-// (0-7, 128-135) and (192-199, 128-135) of PLAYER00 and the glow frames (u 128-159,
-// v 64-127) of PLAYER01 are painted over the blocks.
+// ground colour. Painted over that: the face pieces of the expression lists (eyes open for
+// lists 0 and 1, shut for 2 and 3) on the page each record names; on PLAYER00 the models'
+// swatch rows (character c at v 208 + 8 (c div 4), u 64 (c mod 4) + 8 k for colour k of
+// Gen_CharSwatchColor), the balloon texels (128-135, 192-199) and the tail texels (0-7,
+// 128-135) and (192-199, 128-135); on PLAYER01 the glow frames (u 128-159, v 64-127).
 
 // Character colours (0-9) used by faces, sprites and pages.
 GenRGB Gen_CharColor(int charId);
+// Swatch colour k (0 skin, 1 body = Gen_CharColor, 2 second, 3 shoes, 4 gloves, 5 accent,
+// 6 dark, 7 light) of a character; the models texture their parts from these cells.
+GenRGB Gen_CharSwatchColor(int charId, int k);
 // A face of the character filling a size x size cell.
 void Gen_Face(GenImage* img, int x, int y, int size, int charId);

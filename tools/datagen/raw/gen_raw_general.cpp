@@ -4,8 +4,10 @@
 // colour-keyed page is the transparent key.
 #include <cstdio>
 
-#include "raw/gen_raw.h"
+#include "anim/animation.h"
+#include "core/kelvax_types.h"
 #include "core/util.h"
+#include "raw/gen_raw.h"
 
 static const GenRGB kWhite = {255, 255, 255};
 static const GenRGB kBlack = {0, 0, 0};
@@ -312,6 +314,89 @@ static GenImage PaintMisc01() {
 
 // ---- PLAYER00 / PLAYER01: character skins, faces, glow frames ----
 
+// Colour k of a character's swatch row: 0 skin, 1 body (the HUD colour), 2 second body
+// colour, 3 shoes or tyres, 4 gloves, 5 accent, 6 dark, 7 light.
+GenRGB Gen_CharSwatchColor(int charId, int k) {
+    static const GenRGB kExtra[10][4] = {
+        // second,         shoes,           gloves,          accent
+        {{245, 225, 180}, {220, 30, 30}, {250, 250, 250}, {255, 215, 0}},     // blue runner, cream belly
+        {{255, 250, 235}, {200, 40, 40}, {250, 250, 250}, {255, 255, 255}},   // orange flyer
+        {{250, 215, 70}, {50, 160, 60}, {240, 240, 240}, {250, 230, 60}},     // red bruiser
+        {{40, 40, 55}, {30, 30, 30}, {230, 230, 230}, {250, 150, 30}},        // green hammer car
+        {{240, 215, 40}, {35, 35, 40}, {250, 250, 250}, {250, 60, 60}},       // purple racer car
+        {{80, 95, 130}, {200, 40, 40}, {120, 130, 150}, {255, 40, 40}},       // steel runner
+        {{255, 245, 245}, {150, 40, 90}, {255, 255, 255}, {120, 60, 200}},    // pink doll
+        {{60, 60, 72}, {40, 40, 40}, {200, 200, 210}, {255, 200, 0}},         // dark red brute
+        {{60, 60, 72}, {30, 30, 30}, {230, 230, 230}, {255, 60, 40}},         // gold robot car
+        {{255, 250, 200}, {230, 40, 40}, {255, 255, 255}, {255, 140, 20}},    // golden runner
+    };
+    static const GenRGB kSkin[10] = {
+        {245, 200, 150}, {250, 230, 190}, {230, 180, 120}, {240, 200, 150}, {230, 200, 160},
+        {200, 210, 225}, {255, 220, 200}, {180, 60, 60},   {210, 180, 100}, {250, 220, 160},
+    };
+    int c = (charId % 10 + 10) % 10;
+    GenRGB body = Gen_CharColor(c);
+    switch (k) {
+    case 0: return kSkin[c];
+    case 1: return body;
+    case 2: case 3: case 4: case 5: return kExtra[c][k - 2];
+    case 6: return Gen_Scale(body, 45);
+    default: return Gen_Mix(body, kWhite, 150);
+    }
+}
+
+// One 8 x 8 swatch cell with a small pattern, so a polygon shows cloth, plates or tread
+// rather than a flat colour (the models sample texels 1-6).
+static void PaintSwatchCell(GenImage* img, int x, int y, int charId, int k) {
+    GenRGB base = Gen_CharSwatchColor(charId, k);
+    for (int j = 0; j < 8; j++)
+        for (int i = 0; i < 8; i++) {
+            int n = Gen_Noise(900 + charId * 8 + k, x + i, y + j, 2) - 128;
+            GenRGB col = Gen_Scale(base, 100 + n / 10);
+            if (k == 1 && ((i + j) & 3) == 0)
+                col = Gen_Mix(base, kWhite, 70);           // diagonal weave
+            else if (k == 2 && (i & 1) == 0 && (j & 1) == 0)
+                col = Gen_Scale(base, 85);                  // stipple
+            else if (k == 3 && (j == 2 || j == 5))
+                col = Gen_Mix(base, kWhite, 180);           // sole bands
+            else if (k == 6 && i == j)
+                col = Gen_Scale(base, 160);                 // seams
+            Gen_Put(img, x + i, y + j, col);
+        }
+}
+
+// The neutral (eyes open) and alternative (eyes shut) face pieces where the expression
+// lists put them.
+static void PaintFacePieces(GenImage* img, int which) {
+    for (int c = 0; c < 10; c++)
+        for (int list = 0; list < 4; list++) {
+            int face, flag;
+            uint8_t uv[8];
+            for (int k = 0; GetFaceListRecord(c, list, k, &face, &flag, uv); k++) {
+                if (flag != which)
+                    continue;
+                int u0 = 255, v0 = 255, u1 = 0, v1 = 0;
+                for (int i = 0; i < 4; i++) {
+                    u0 = uv[2 * i] < u0 ? uv[2 * i] : u0;
+                    u1 = uv[2 * i] > u1 ? uv[2 * i] : u1;
+                    v0 = uv[2 * i + 1] < v0 ? uv[2 * i + 1] : v0;
+                    v1 = uv[2 * i + 1] > v1 ? uv[2 * i + 1] : v1;
+                }
+                int w = u1 - u0 + 1, h = v1 - v0 + 1;
+                GenRGB skin = Gen_CharSwatchColor(c, 0);
+                Gen_NoiseRect(img, u0, v0, w, h, 700 + c, skin, 10, 4);
+                int cx = u0 + w / 2, cy = v0 + h / 2, r = (w < h ? w : h) / 3;
+                if (list < 2) {
+                    Gen_Disc(img, cx, cy, r, kWhite);
+                    Gen_Disc(img, cx + r / 3, cy, r / 2, Gen_Scale(Gen_CharSwatchColor(c, 5), 60));
+                    Gen_Disc(img, cx + r / 3, cy, r / 4, kInk);
+                } else {
+                    Gen_FillRect(img, cx - r, cy, 2 * r, 2, kInk);   // shut
+                }
+            }
+        }
+}
+
 static GenImage PaintPlayer(int which) {
     GenImage img = Gen_NewImage(256, 256, {90, 90, 90});
     for (int c = 0; c < 12; c++) {
@@ -325,11 +410,7 @@ static GenImage PaintPlayer(int which) {
         if (which == 1 && c < 10)
             Gen_Face(&img, x + 16, y + 8, 32, c);
     }
-    if (which == 0) {
-        Gen_FillRect(&img, 128, 192, 8, 8, {230, 40, 40});     // balloon
-        Gen_FillRect(&img, 0, 128, 8, 8, {250, 200, 120});     // tail
-        Gen_FillRect(&img, 192, 128, 8, 8, {250, 200, 120});
-    } else {
+    if (which == 1) {
         // Glow frames: four bands of 8 texels along u, 64 high.
         for (int f = 0; f < 4; f++)
             for (int j = 0; j < 64; j++)
@@ -338,8 +419,20 @@ static GenImage PaintPlayer(int which) {
     }
     for (int y = 192; y < 256; y++)
         for (int x = 0; x < 256; x++)
-            if (!(which == 0 && x >= 128 && x < 136 && y < 200))
-                Gen_Put(&img, x, y, Gen_Scale({120, 110, 100}, 70 + (Gen_Fbm(7 + which, x, y, 16) * 60 >> 8)));
+            Gen_Put(&img, x, y, Gen_Scale({120, 110, 100}, 70 + (Gen_Fbm(7 + which, x, y, 16) * 60 >> 8)));
+    PaintFacePieces(&img, which);
+    if (which == 0) {
+        // Swatch rows: character c at v 208 + 8 (c / 4), u 64 (c % 4) + 8 k.
+        for (int c = 0; c < 10; c++)
+            for (int k = 0; k < 8; k++)
+                PaintSwatchCell(&img, 64 * (c % 4) + 8 * k, 208 + 8 * (c / 4), c, k);
+        Gen_FillRect(&img, 128, 192, 8, 8, {230, 40, 40});   // balloon
+        GenRGB tail = Gen_CharSwatchColor(CHAR_WENDO, 1), tip = Gen_CharSwatchColor(CHAR_WENDO, 2);
+        for (int j = 0; j < 8; j++) {
+            Gen_FillRect(&img, 0, 128 + j, 8, 1, Gen_Mix(tail, tip, j * 32));
+            Gen_FillRect(&img, 192, 128 + j, 8, 1, Gen_Mix(tail, tip, j * 32));
+        }
+    }
     return img;
 }
 
