@@ -27,6 +27,18 @@
 // has been played.
 // With --png the race frame of the last tick is written as a 640 x 480 PNG (--viewports sets the
 // number of split-screen views in that picture).
+// Network races (loopback or a LAN), one process per machine:
+//   kelvax-sim DATA_DIR --serve [--port P] [--players N] --track T [--character C]
+//              [--input FILE | --autopilot] [--timeout S] [--frame-ms M]
+//   kelvax-sim DATA_DIR --host ADDRESS [--port P] [--character C] [--input FILE | --autopilot]
+//              [--timeout S] [--frame-ms M]
+// --serve hosts a race for N racers (2-4, default 2) on port P (default 7847) and waits up to
+// S seconds (default 60) for N - 1 clients; --host joins the host at ADDRESS. Each machine
+// drives only its own racer. After the race each prints the racer lines, the state line
+// (ticks: race frames run) and "final <racer indices, best first>", the order the host
+// settled, the same on every machine. --frame-ms sets the frame time (default 33, as the
+// game; 0 runs frames back to back). Exit status 3 when the race ended because the peers
+// were lost.
 // Exit status 0 on success, 1 on a missing or broken data directory, an unwritable picture or
 // record, or a replay that cannot be played, 2 on bad usage.
 #include <unistd.h>
@@ -38,6 +50,9 @@
 #include <cstring>
 
 #include "ai/autopilot.h"
+#include "net/net_transport.h"
+#include "net/network.h"
+#include "shell/net_race.h"
 #include "persist/ghost.h"
 #include "shell/game_loop.h"
 #include "shell/ghost_flow.h"
@@ -56,6 +71,7 @@
 #include "level/track_init.h"
 #include "track/track_load.h"
 #include "core/util.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -78,6 +94,12 @@ struct SimOptions {
     int raceType = RACE_GP;
     int subMode = SUBMODE_NORMAL;
     int help = 0;
+    int serve = 0;              // host a network race
+    const char* hostAddr = nullptr;   // join the network race hosted there
+    int port = NET_DEFAULT_PORT;
+    int players = 2;
+    long timeoutSec = 60;
+    long frameMs = 33;
 };
 
 void Usage(FILE* f) {
@@ -86,6 +108,10 @@ void Usage(FILE* f) {
             "                  [--record FILE] [--mode MODE] [--max-ticks N]\n"
             "                  [--ticks N] [--load-only] [--png FILE] [--viewports N]\n"
             "       kelvax-sim DATA_DIR --replay FILE\n"
+            "       kelvax-sim DATA_DIR --serve [--port P] [--players N] --track N [--character C]\n"
+            "                  [--input FILE | --autopilot] [--timeout S] [--frame-ms M]\n"
+            "       kelvax-sim DATA_DIR --host ADDRESS [--port P] [--character C]\n"
+            "                  [--input FILE | --autopilot] [--timeout S] [--frame-ms M]\n"
             "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
             "computer racers until all have run three laps or --max-ticks (default %d) have\n"
             "passed; prints the level's counts, each racer's state and lap times and a hash of\n"
@@ -101,7 +127,14 @@ void Usage(FILE* f) {
             "its recording has been played (the data set's title demos play as the title\n"
             "sequence plays them). --ticks runs N ticks with racer 0 idle (or driven by --input)\n"
             "instead; --load-only only loads the level and prints its counts. --png writes the\n"
-            "race frame of the last tick as a PNG, with --viewports 1-4 player views.\n",
+            "race frame of the last tick as a PNG, with --viewports 1-4 player views.\n"
+            "--serve hosts a network race for N racers (2-4, default 2) on port P (default\n"
+            "7847), waiting up to S seconds (default 60) for the clients; --host joins the race\n"
+            "hosted at ADDRESS. Each machine drives its own racer (--input or --autopilot; no\n"
+            "one at the controls otherwise) and prints the racers, the state and 'final' with\n"
+            "the racer indices in the order the host settled. --frame-ms is the frame time\n"
+            "(default 33 as in the game, 0: as fast as possible). Exit status 3: the peers\n"
+            "were lost before the race ended.\n",
             SIM_DEFAULT_RACE_TICKS);
 }
 
@@ -131,7 +164,13 @@ enum OptKind {
     OPT_PNG,
     OPT_RACE,
     OPT_LOAD_ONLY,
-    OPT_HELP
+    OPT_HELP,
+    OPT_SERVE,
+    OPT_HOST,
+    OPT_PORT,
+    OPT_PLAYERS,
+    OPT_TIMEOUT,
+    OPT_FRAME_MS
 };
 
 struct OptDef {
@@ -146,7 +185,9 @@ const OptDef s_options[] = {
     {"--png", OPT_PNG, 1},             {"--help", OPT_HELP, 0},     {"-h", OPT_HELP, 0},
     {"--race", OPT_RACE, 0},           {"--load-only", OPT_LOAD_ONLY, 0},
     {"--record", OPT_RECORD, 1},       {"--replay", OPT_REPLAY, 1}, {"--autopilot", OPT_AUTOPILOT, 0},
-    {"--mode", OPT_MODE, 1},
+    {"--mode", OPT_MODE, 1},           {"--serve", OPT_SERVE, 0},   {"--host", OPT_HOST, 1},
+    {"--port", OPT_PORT, 1},           {"--players", OPT_PLAYERS, 1}, {"--timeout", OPT_TIMEOUT, 1},
+    {"--frame-ms", OPT_FRAME_MS, 1},
 };
 
 // Options may stand before or after the data directory, as "--opt value" or "--opt=value".
@@ -252,6 +293,40 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
         case OPT_HELP:
             o->help = 1;
             break;
+        case OPT_SERVE:
+            o->serve = 1;
+            break;
+        case OPT_HOST:
+            o->hostAddr = value;
+            break;
+        case OPT_PORT:
+            if (!ParseLong(value, 1, 65535, &v)) {
+                fprintf(stderr, "kelvax-sim: --port takes a port 1-65535, not '%s'\n", value);
+                return 0;
+            }
+            o->port = static_cast<int>(v);
+            break;
+        case OPT_PLAYERS:
+            if (!ParseLong(value, 2, 4, &v)) {
+                fprintf(stderr, "kelvax-sim: --players takes 2-4, not '%s'\n", value);
+                return 0;
+            }
+            o->players = static_cast<int>(v);
+            break;
+        case OPT_TIMEOUT:
+            if (!ParseLong(value, 1, 3600, &v)) {
+                fprintf(stderr, "kelvax-sim: --timeout takes seconds 1-3600, not '%s'\n", value);
+                return 0;
+            }
+            o->timeoutSec = v;
+            break;
+        case OPT_FRAME_MS:
+            if (!ParseLong(value, 0, 1000, &v)) {
+                fprintf(stderr, "kelvax-sim: --frame-ms takes 0-1000, not '%s'\n", value);
+                return 0;
+            }
+            o->frameMs = v;
+            break;
         }
     }
     return 1;
@@ -336,6 +411,79 @@ void PrintLevel(int track) {
            g_terSurfaceCount, g_terCollisionMeshCount, RouteWaypoints());
 }
 
+// ---- Network races ----
+
+long s_frameMs = 33;
+unsigned s_frameTicks = 0;
+
+// The race loop's clock, scaled so that its 33 ms frame cap lasts --frame-ms.
+unsigned PacedClock() {
+    if (s_frameMs <= 0)
+        return s_frameTicks += 33;
+    return static_cast<unsigned>(static_cast<uint64_t>(platform_get_time_ms()) * 33 / static_cast<uint64_t>(s_frameMs));
+}
+
+// This machine's racer word in a network race, from the --input file or the autopilot.
+uint16_t SimLocalWord(uint16_t) {
+    if (s_autopilot)
+        return AutopilotWord(&g_playerBase[g_localPlayerIndex & 3]);
+    return InputFileWord(&s_input, s_tick++);
+}
+
+int RunNetworkRace(const SimOptions& o) {
+    if (net_transport_init() != 0)
+        return 1;
+    g_netGamePort = o.port;
+    g_raceFrameDraws = 0;
+    s_frameMs = o.frameMs;
+    g_frameClockNow = PacedClock;
+    s_autopilot = o.autopilot;
+    if (o.inputPath || o.autopilot)
+        g_netLocalWordHook = SimLocalWord;
+    AutopilotReset();
+    NetRaceOptions no;
+    no.port = o.port;
+    no.players = o.players;
+    no.track = o.track;
+    no.character = o.character >= 0 ? o.character : 0;
+    no.timeoutMs = static_cast<unsigned>(o.timeoutSec * 1000);
+    no.name = o.serve ? "host" : "player";
+    int started = o.serve ? NetRaceServe(&no) : NetRaceJoin(o.hostAddr, &no);
+    if (!started) {
+        fprintf(stderr, "kelvax-sim: no network race was started\n");
+        return 1;
+    }
+    int exitCode = NetRaceRun();
+    g_netLocalWordHook = nullptr;
+    PrintLevel(g_trackId);
+    int racers = g_numPlayers < 0 ? 0 : g_numPlayers > PLAYER_RACE_SLOTS ? PLAYER_RACE_SLOTS : g_numPlayers;
+    int finished = 0;
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
+        const Player* p = &g_playerBase[i];
+        if (i < racers)
+            finished += p->lapsCompleted >= RACE_LAP_COUNT;
+        printf("racer %d pos %d %d %d lap %d place %d grounded %d laps %d %d %d\n", i, p->posX, p->posY, p->posZ,
+               p->lapsCompleted, p->racePosition, p->groundedFlag != 0 ? 1 : 0, LapTimeValue(p->lap1Time),
+               LapTimeValue(p->lap2Time), LapTimeValue(p->lap3Time));
+    }
+    printf("state %016llx ticks %d finished %d\n", static_cast<unsigned long long>(RaceStateHash()), g_netFrameCounter,
+           finished);
+    int order[4];
+    int n = NetRaceFinalOrder(order, 4);
+    printf("final");
+    for (int i = 0; i < n; i++)
+        printf(" %d", order[i]);
+    printf("\n");
+    fflush(stdout);
+    NetRaceClose();
+    free(s_input.words);
+    if (exitCode == RACE_EXIT_NETWORK_DROPPED) {
+        fprintf(stderr, "kelvax-sim: the network race ended early: the other machines were lost\n");
+        return 3;
+    }
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -348,13 +496,22 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    if (!o.dataDir || (!o.track && !o.replayPath)) {
+    int network = o.serve || o.hostAddr;
+    if (!o.dataDir || (!o.track && !o.replayPath && !o.hostAddr)) {
         fprintf(stderr, "kelvax-sim: %s\n", !o.dataDir ? "no data directory given" : "no --track given");
         Usage(stderr);
         return 2;
     }
     const char* clash = nullptr;
-    if (o.replayPath && (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.track))
+    if (o.serve && o.hostAddr)
+        clash = "--serve hosts a race and --host joins one; give one";
+    else if (network && (o.replayPath || o.recordPath || o.pngPath || o.loadOnly || o.ticks >= 0 || o.raceType != RACE_GP))
+        clash = "a network race goes with no --replay, --record, --png, --load-only, --ticks or --mode";
+    else if (o.hostAddr && o.track)
+        clash = "the host chooses the track; --host goes with no --track";
+    else if (!network && (o.port != NET_DEFAULT_PORT || o.players != 2))
+        clash = "--port and --players belong to --serve or --host";
+    else if (o.replayPath && (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.track))
         clash = "--replay takes its race from the file; it goes with no --track, --mode, --input, --autopilot or --record";
     else if (o.inputPath && o.autopilot)
         clash = "--input and --autopilot both drive racer 0; give one";
@@ -398,6 +555,8 @@ int main(int argc, char** argv) {
     }
 
     StartUpWithoutWindow();
+    if (network)
+        return RunNetworkRace(o);
     if (o.replayPath) {
         if (!ReplaySetup(o.replayPath, IsTitleDemoFile(o.replayPath))) {
             fprintf(stderr, "kelvax-sim: %s cannot be played\n", o.replayPath);
