@@ -38,7 +38,7 @@
 // (ticks: race frames run) and "final <racer indices, best first>", the order the host
 // settled, the same on every machine. --frame-ms sets the frame time (default 33, as the
 // game; 0 runs frames back to back). Exit status 3 when the race ended because the peers
-// were lost.
+// were lost. --net-faults SEED,DROP,DUP,MINMS,MAXMS sends through the seeded fault layer.
 // Exit status 0 on success, 1 on a missing or broken data directory, an unwritable picture or
 // record, or a replay that cannot be played, 2 on bad usage.
 #include <unistd.h>
@@ -100,6 +100,7 @@ struct SimOptions {
     int players = 2;
     long timeoutSec = 60;
     long frameMs = 33;
+    const char* faults = nullptr;   // SEED,DROP%,DUP%,MINMS,MAXMS of the seeded fault layer
 };
 
 void Usage(FILE* f) {
@@ -134,7 +135,9 @@ void Usage(FILE* f) {
             "one at the controls otherwise) and prints the racers, the state and 'final' with\n"
             "the racer indices in the order the host settled. --frame-ms is the frame time\n"
             "(default 33 as in the game, 0: as fast as possible). Exit status 3: the peers\n"
-            "were lost before the race ended.\n",
+            "were lost before the race ended. --net-faults SEED,DROP,DUP,MIN,MAX puts this\n"
+            "machine's sends through a seeded lossy link: DROP and DUP percent lost and sent\n"
+            "twice, each held MIN-MAX ms (which reorders them).\n",
             SIM_DEFAULT_RACE_TICKS);
 }
 
@@ -170,7 +173,8 @@ enum OptKind {
     OPT_PORT,
     OPT_PLAYERS,
     OPT_TIMEOUT,
-    OPT_FRAME_MS
+    OPT_FRAME_MS,
+    OPT_NET_FAULTS
 };
 
 struct OptDef {
@@ -187,7 +191,7 @@ const OptDef s_options[] = {
     {"--record", OPT_RECORD, 1},       {"--replay", OPT_REPLAY, 1}, {"--autopilot", OPT_AUTOPILOT, 0},
     {"--mode", OPT_MODE, 1},           {"--serve", OPT_SERVE, 0},   {"--host", OPT_HOST, 1},
     {"--port", OPT_PORT, 1},           {"--players", OPT_PLAYERS, 1}, {"--timeout", OPT_TIMEOUT, 1},
-    {"--frame-ms", OPT_FRAME_MS, 1},
+    {"--frame-ms", OPT_FRAME_MS, 1},   {"--net-faults", OPT_NET_FAULTS, 1},
 };
 
 // Options may stand before or after the data directory, as "--opt value" or "--opt=value".
@@ -327,6 +331,9 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
             }
             o->frameMs = v;
             break;
+        case OPT_NET_FAULTS:
+            o->faults = value;
+            break;
         }
     }
     return 1;
@@ -434,6 +441,18 @@ int RunNetworkRace(const SimOptions& o) {
     if (net_transport_init() != 0)
         return 1;
     g_netGamePort = o.port;
+    if (o.faults) {
+        unsigned seed = 0;
+        NetFaultConfig f = {0, 0, 0, 0, 0};
+        if (sscanf(o.faults, "%u,%d,%d,%d,%d", &seed, &f.dropPercent, &f.duplicatePercent, &f.delayMinMs,
+                   &f.delayMaxMs) != 5 || f.dropPercent < 0 || f.dropPercent > 100 || f.duplicatePercent < 0 ||
+            f.duplicatePercent > 100 || f.delayMinMs < 0 || f.delayMaxMs < f.delayMinMs || f.delayMaxMs > 10000) {
+            fprintf(stderr, "kelvax-sim: --net-faults takes SEED,DROP,DUP,MINMS,MAXMS, not '%s'\n", o.faults);
+            return 2;
+        }
+        f.seed = seed;
+        net_set_fault_layer(&f);
+    }
     g_raceFrameDraws = 0;
     s_frameMs = o.frameMs;
     g_frameClockNow = PacedClock;
@@ -509,8 +528,8 @@ int main(int argc, char** argv) {
         clash = "a network race goes with no --replay, --record, --png, --load-only, --ticks or --mode";
     else if (o.hostAddr && o.track)
         clash = "the host chooses the track; --host goes with no --track";
-    else if (!network && (o.port != NET_DEFAULT_PORT || o.players != 2))
-        clash = "--port and --players belong to --serve or --host";
+    else if (!network && (o.port != NET_DEFAULT_PORT || o.players != 2 || o.faults))
+        clash = "--port, --players and --net-faults belong to --serve or --host";
     else if (o.replayPath && (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.track))
         clash = "--replay takes its race from the file; it goes with no --track, --mode, --input, --autopilot or --record";
     else if (o.inputPath && o.autopilot)

@@ -381,7 +381,10 @@ int net_recv(void* buf, int maxlen, int* from_slot) {
         for (int s = 0; s < NET_MAX_SLOTS && slot < 0; s++)
             if (s_playerValid[s] && s > 0 && SameAddr(&s_playerAddr[s], &from))
                 slot = s;
-        for (int s = 1; s < NET_MAX_SLOTS && slot < 0; s++) {
+        // Only a join request takes a free slot: a stranger's other datagrams would
+        // otherwise fill the table and keep the real players out.
+        int join = len >= 4 && tag == NET_JOIN_HEADER;
+        for (int s = 1; s < NET_MAX_SLOTS && slot < 0 && join; s++) {
             if (!s_playerValid[s]) {
                 s_playerAddr[s] = from;
                 s_playerValid[s] = 1;

@@ -41,6 +41,8 @@ int net_broadcast(const void* data, int len);
 int net_send_to(int slot, const void* data, int len);
 // One datagram without blocking: its length, 0 when none waits (or the transport consumed
 // it), -1 on a socket error. from_slot (may be null) gets the sender slot, -1 for none.
+// Host: a join request from a new sender takes the lowest free slot 1-3; a discovery
+// request is answered here. Client: datagrams from anyone but the host are dropped.
 int net_recv(void* buf, int maxlen, int* from_slot);
 int net_register_client(int slot);
 // Host: frees client slot 1-3 and returns the new count; other slots: slot - 1, no effect.

@@ -357,7 +357,8 @@ void UpdateNetworkHost() {
 void NetHandleClientState(const uint8_t* d, int len, int slot) {
     int idx = d[8];
     // A client speaks only for its own racer.
-    if (idx != slot || idx < 1 || idx > 3 || idx >= PlayersInRace() || !g_playerBase[idx].netActive) {
+    if (idx != slot || idx < 1 || idx > 3 || idx >= PlayersInRace() || !g_playerBase[idx].netActive ||
+        (len > 12 && d[12] != idx)) {
         NetCountDrop(NET_DROP_WRONG_PEER);
         return;
     }
@@ -377,10 +378,6 @@ void NetHandleClientState(const uint8_t* d, int len, int slot) {
     net_note_peer_version(idx, NetGetU16(d + 10));
     if (len == 12 || (s_hostEndedMask & (1u << idx)))
         return;
-    if (d[12] != idx) {
-        NetCountDrop(NET_DROP_WRONG_PEER);
-        return;
-    }
     if (!DecodeRemote(idx, d + 12, static_cast<size_t>(len - 12), key))
         NetCountDrop(NET_DROP_UNDECODABLE);
 }
