@@ -48,9 +48,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "ai/autopilot.h"
 #include "net/net_transport.h"
+#include "net/net_protocol.h"
 #include "net/network.h"
 #include "shell/net_race.h"
 #include "persist/ghost.h"
@@ -472,7 +474,10 @@ int RunNetworkRace(const SimOptions& o) {
         fprintf(stderr, "kelvax-sim: no network race was started\n");
         return 1;
     }
+    net_reset_stats();
+    unsigned raceStart = platform_get_time_ms();
     int exitCode = NetRaceRun();
+    unsigned raceMs = platform_get_time_ms() - raceStart;
     g_netLocalWordHook = nullptr;
     PrintLevel(g_trackId);
     int racers = g_numPlayers < 0 ? 0 : g_numPlayers > PLAYER_RACE_SLOTS ? PLAYER_RACE_SLOTS : g_numPlayers;
@@ -495,6 +500,21 @@ int RunNetworkRace(const SimOptions& o) {
     printf("\n");
     fflush(stdout);
     NetRaceClose();
+    // Traffic as counted at the socket: payloads plus 28 bytes of IPv4 and UDP headers.
+    NetTransportStats st;
+    net_get_stats(&st);
+    uint64_t snaps = 0, snapBytes = 0;
+    NetSnapshotStats(&snaps, &snapBytes);
+    timespec cpu;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    double secs = raceMs > 0 ? raceMs / 1000.0 : 1.0;
+    fprintf(stderr,
+            "kelvax-sim: net traffic in %u ms: sent %llu datagrams %.0f B/s, received %llu datagrams %.0f B/s "
+            "(with 28 header bytes each); snapshots %llu, %.1f bytes each; receive thread cpu %.1f ms of %.1f ms\n",
+            raceMs, static_cast<unsigned long long>(st.sentDatagrams), (st.sentBytes + 28.0 * st.sentDatagrams) / secs,
+            static_cast<unsigned long long>(st.recvDatagrams), (st.recvBytes + 28.0 * st.recvDatagrams) / secs,
+            static_cast<unsigned long long>(snaps), snaps ? static_cast<double>(snapBytes) / snaps : 0.0,
+            NetRecvThreadCpuNs() / 1e6, cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6);
     free(s_input.words);
     if (exitCode == RACE_EXIT_NETWORK_DROPPED) {
         fprintf(stderr, "kelvax-sim: the network race ended early: the other machines were lost\n");

@@ -2,6 +2,7 @@
 #include "net/net_protocol.h"
 
 #include <pthread.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstdio>
@@ -56,6 +57,7 @@ static pthread_mutex_t s_queueMutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_t s_recvThread;
 static std::atomic<int> s_threadRunning{0};
 static std::atomic<uint64_t> s_drops[NET_DROP_REASONS];
+static std::atomic<uint64_t> s_recvThreadCpuNs{0};
 
 // ---- Bytes ----
 
@@ -192,6 +194,13 @@ void net_apply_char_id(int slot, int charId) {
 
 // ---- Receive thread and ring ----
 
+static uint64_t ThreadCpuNs() {
+    timespec t;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0)
+        return 0;
+    return static_cast<uint64_t>(t.tv_sec) * 1000000000ull + static_cast<uint64_t>(t.tv_nsec);
+}
+
 static void* RecvThreadMain(void*) {
     uint8_t buf[NET_MAX_MESSAGE + 1];
     while (s_threadRunning.load()) {
@@ -218,6 +227,7 @@ static void* RecvThreadMain(void*) {
         }
         pthread_mutex_unlock(&s_queueMutex);
     }
+    s_recvThreadCpuNs += ThreadCpuNs();
     return nullptr;
 }
 
@@ -246,6 +256,10 @@ void NetRecvThread_Stop() {
     s_threadRunning = 0;
     pthread_join(s_recvThread, nullptr);
     DebugLog("Network receive thread stopped\n");
+}
+
+uint64_t NetRecvThreadCpuNs() {
+    return s_recvThreadCpuNs.load();
 }
 
 int NetRecvThread_Running() {

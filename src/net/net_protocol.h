@@ -74,6 +74,8 @@ void NetRecvThread_Start();
 void StartNetworkThread();
 void NetRecvThread_Stop();
 int NetRecvThread_Running();
+// CPU time the receive threads of this process used, counted when each stopped (ns).
+uint64_t NetRecvThreadCpuNs();
 // Drains the ring (or the socket when no thread runs) and acts on every message; ends with
 // the client's host-silence check. Every lobby and race frame, and in the waiting loops.
 void ApplyNetworkPlayerState();

@@ -266,6 +266,13 @@ int net_client_connect(const char* host_ip, int port) {
 
 void net_close() {
     pthread_mutex_lock(&s_lock);
+    // Datagrams the fault layer still holds are in flight: a real link would deliver them
+    // after the sender has gone.
+    for (HeldDatagram& h : s_held) {
+        if (h.used && s_socket >= 0)
+            WireSend(s_socket, h.data, h.len, &h.to);
+        h.used = 0;
+    }
     CloseSocket(&s_socket);
     CloseSocket(&s_discoverSocket);
     ClearTable();

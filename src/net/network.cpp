@@ -77,6 +77,8 @@ static uint32_t s_hostEndedMask = 0;
 static int s_finalReady = 0;
 static int s_finalSendsLeft = NET_FINAL_SENDS;
 static int s_finalReceived = 0;
+static uint64_t s_snapshotsSent = 0;
+static uint64_t s_snapshotBytes = 0;
 
 static int NetworkRace() {
     return g_isNetworkGame || g_netSessionActive;
@@ -341,6 +343,8 @@ static void SnapshotStep() {
         s_snapshotSeq++;
         s_hostKeyframeCountdown = key ? NET_KEYFRAME_EVERY : s_hostKeyframeCountdown - 1;
         net_broadcast(msg, static_cast<int>(n));
+        s_snapshotsSent++;
+        s_snapshotBytes += n;
     }
     for (int p = 0; p < count; p++) {
         g_perPlayerInput[p] = g_netRecvInput[p];
@@ -707,6 +711,11 @@ int NetRaceEndPending() {
     }
     ComputeFinalOrder();
     return 1;
+}
+
+void NetSnapshotStats(uint64_t* count, uint64_t* bytes) {
+    *count = s_snapshotsSent;
+    *bytes = s_snapshotBytes;
 }
 
 int NetRaceResultFinal() {

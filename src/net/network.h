@@ -66,6 +66,9 @@ void NetHandleSnapshot(const uint8_t* d, int len);
 void NetHandleAlive(const uint8_t* d, int len, int slot);
 void NetHandleEndOfRace(const uint8_t* d, int len, int slot);
 
+// Host: snapshots sent by this process and their bytes (UDP payload, one copy each).
+void NetSnapshotStats(uint64_t* count, uint64_t* bytes);
+
 // Longest waits of the level barrier before peers are given up (ms); tests shorten them.
 extern unsigned g_netBarrierHostLimitMs;
 extern unsigned g_netBarrierClientLimitMs;
