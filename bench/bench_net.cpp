@@ -17,26 +17,9 @@ static void MovingRacer(Player* p, int step) {
     p->animId = static_cast<int16_t>(step & 3);
 }
 
-static void BM_EncodeDecodeKeyFrame(benchmark::State& state) {
-    Player p, q;
-    memset(&p, 0, sizeof(p));
-    memset(&q, 0, sizeof(q));
-    NetDeltaSendState s;
-    NetDeltaRecvState r;
-    net_delta_reset_send(&s);
-    net_delta_reset_recv(&r);
-    uint8_t buf[NET_DELTA_MAX_BYTES];
-    int step = 0;
-    for (auto _ : state) {
-        MovingRacer(&p, step++);
-        int n = net_delta_encode(&s, &p, 1, 1, buf, sizeof(buf));
-        benchmark::DoNotOptimize(net_delta_decode(&r, buf, static_cast<size_t>(n), 1, &q));
-    }
-    state.SetLabel("encode + decode per record");
-}
-BENCHMARK(BM_EncodeDecodeKeyFrame);
-
-static void BM_EncodeDecodeDelta(benchmark::State& state) {
+// Arg 1: key frames; arg 0: deltas of a racer in motion (after one key frame).
+static void BM_EncodeDecode(benchmark::State& state) {
+    int key = static_cast<int>(state.range(0));
     Player p, q;
     memset(&p, 0, sizeof(p));
     memset(&q, 0, sizeof(q));
@@ -51,10 +34,13 @@ static void BM_EncodeDecodeDelta(benchmark::State& state) {
     size_t bytes = 0;
     for (auto _ : state) {
         MovingRacer(&p, step++);
-        n = net_delta_encode(&s, &p, 1, 0, buf, sizeof(buf));
+        n = net_delta_encode(&s, &p, 1, key, buf, sizeof(buf));
         bytes += static_cast<size_t>(n);
-        benchmark::DoNotOptimize(net_delta_decode(&r, buf, static_cast<size_t>(n), 0, &q));
+        benchmark::DoNotOptimize(net_delta_decode(&r, buf, static_cast<size_t>(n), key, &q));
     }
+    state.SetLabel(key ? "key frame: encode + decode per record" : "delta: encode + decode per record");
     state.counters["bytes_per_record"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_EncodeDecodeDelta);
+BENCHMARK(BM_EncodeDecode)->Arg(1)->Arg(0);
+
+BENCHMARK_MAIN();

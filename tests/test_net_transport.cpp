@@ -5,10 +5,13 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -261,4 +264,33 @@ TEST_F(NetTransportTest, SeededFaultLayerLosesDuplicatesAndReordersTheSameWayEac
     std::sort(runs[0].begin(), runs[0].end());
     std::sort(runs[1].begin(), runs[1].end());
     EXPECT_EQ(runs[0], runs[1]) << "the same seed loses and repeats the same datagrams";
+}
+
+// A send the system refuses (here: an nftables rule dropping on the way out, which makes the
+// send fail with EPERM) is one lost datagram: the call reports it as sent and the session
+// goes on. Runs in a network namespace of its own (a child process); needs root and nft.
+TEST_F(NetTransportTest, RefusedSendIsALostDatagramNotAnError) {
+    if (geteuid() != 0 || system("nft --version >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "needs root and nft (package nftables) to refuse sends in a namespace";
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNET) != 0 || system("ip link set lo up >/dev/null 2>&1") != 0 ||
+            system("nft add table inet refuse && nft add chain inet refuse out "
+                   "'{ type filter hook output priority 0; }' && nft add rule inet refuse out udp dport 9 drop") != 0)
+            _exit(77);
+        net_transport_init();
+        if (net_client_connect("127.0.0.1", 9) != 0)
+            _exit(2);
+        NetTransportStats st;
+        net_reset_stats();
+        int r = net_send_to_host(kJoin, 4);
+        net_get_stats(&st);
+        _exit(r == 4 && st.lostSends == 1 && net_is_active() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "cannot make a network namespace with an nftables rule here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

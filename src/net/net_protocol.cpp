@@ -207,7 +207,8 @@ static void* RecvThreadMain(void*) {
         int from = -1;
         int n = net_recv(buf, sizeof(buf), &from);
         if (n < 1) {
-            platform_sleep_ms(1);
+            // Sleeps until a datagram comes (at most 5 ms, so a stop is seen at once).
+            net_wait_readable(5);
             continue;
         }
         if (n > NET_MAX_MESSAGE) {

@@ -418,6 +418,21 @@ int net_recv(void* buf, int maxlen, int* from_slot) {
     return len;
 }
 
+void net_wait_readable(int timeout_ms) {
+    pthread_mutex_lock(&s_lock);
+    int fd = s_socket;
+    // Held datagrams of the fault layer are released by the receive calls: wake for them.
+    if (s_faultOn && timeout_ms > 1)
+        timeout_ms = 1;
+    pthread_mutex_unlock(&s_lock);
+    if (fd < 0) {
+        platform_sleep_ms(timeout_ms);
+        return;
+    }
+    pollfd p = {fd, POLLIN, 0};
+    poll(&p, 1, timeout_ms);
+}
+
 int net_register_client(int slot) {
     return slot >= 0 && slot < NET_MAX_SLOTS ? slot : -1;
 }

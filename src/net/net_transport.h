@@ -44,6 +44,8 @@ int net_send_to(int slot, const void* data, int len);
 // Host: a join request from a new sender takes the lowest free slot 1-3; a discovery
 // request is answered here. Client: datagrams from anyone but the host are dropped.
 int net_recv(void* buf, int maxlen, int* from_slot);
+// Receive thread: waits until a datagram is waiting or timeout_ms have passed.
+void net_wait_readable(int timeout_ms);
 int net_register_client(int slot);
 // Host: frees client slot 1-3 and returns the new count; other slots: slot - 1, no effect.
 int net_unregister_slot(int slot);
