@@ -11,6 +11,7 @@ PKGS=(
   libpng-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
+  iproute2 nftables
 )
 
 missing=()

@@ -15,6 +15,7 @@
 #include "core/player_struct.h"
 #include "core/util.h"
 #include "level/weather.h"
+#include "net/net_protocol.h"
 #include "net/network.h"
 #include "physics/ground_collision.h"
 #include "race/race.h"

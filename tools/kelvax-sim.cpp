@@ -47,6 +47,18 @@
 // view's camera 1,500 units to the side of its racer, 150 units above it, looking back at it
 // and tilted down by 65 angle units, and prints "camera <vp> eye <x> <h> <z> heading <a>
 // elevation <e>"; the race itself is not touched.
+// Network races (loopback or a LAN), one process per machine:
+//   kelvax-sim DATA_DIR --serve [--port P] [--players N] --track T [--character C]
+//              [--input FILE | --autopilot] [--timeout S] [--frame-ms M]
+//   kelvax-sim DATA_DIR --host ADDRESS [--port P] [--character C] [--input FILE | --autopilot]
+//              [--timeout S] [--frame-ms M]
+// --serve hosts a race for N racers (2-4, default 2) on port P (default 7847) and waits up to
+// S seconds (default 60) for N - 1 clients; --host joins the host at ADDRESS. Each machine
+// drives only its own racer. After the race each prints the racer lines, the state line
+// (ticks: race frames run) and "final <racer indices, best first>", the order the host
+// settled, the same on every machine. --frame-ms sets the frame time (default 33, as the
+// game; 0 runs frames back to back). Exit status 3 when the race ended because the peers
+// were lost. --net-faults SEED,DROP,DUP,MINMS,MAXMS sends through the seeded fault layer.
 // Exit status 0 on success, 1 on a missing or broken data directory, an unwritable picture or
 // record, or a replay that cannot be played, 2 on bad usage.
 #include <unistd.h>
@@ -57,8 +69,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "ai/autopilot.h"
+#include "net/net_transport.h"
+#include "net/net_protocol.h"
+#include "net/network.h"
+#include "shell/net_race.h"
 #include "persist/ghost.h"
 #include "shell/game_loop.h"
 #include "shell/ghost_flow.h"
@@ -80,6 +97,7 @@
 #include "track/track_load.h"
 #include "core/util.h"
 #include "persist/progress.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -108,6 +126,13 @@ struct SimOptions {
     int weather = -1;       // --weather, -1: as a local race chooses it
     int timeOfDay = -1;     // --time
     int help = 0;
+    int serve = 0;              // host a network race
+    const char* hostAddr = nullptr;   // join the network race hosted there
+    int port = NET_DEFAULT_PORT;
+    int players = 2;
+    long timeoutSec = 60;
+    long frameMs = 33;
+    const char* faults = nullptr;   // SEED,DROP%,DUP%,MINMS,MAXMS of the seeded fault layer
 };
 
 void Usage(FILE* f) {
@@ -119,6 +144,10 @@ void Usage(FILE* f) {
             "                  [--weather clear|rain|snow] [--time sunrise|day|sunset|night]\n"
             "       kelvax-sim DATA_DIR --replay FILE\n"
             "       kelvax-sim DATA_DIR --soak N [--seed S] [--max-ticks N]\n"
+            "       kelvax-sim DATA_DIR --serve [--port P] [--players N] --track N [--character C]\n"
+            "                  [--input FILE | --autopilot] [--timeout S] [--frame-ms M]\n"
+            "       kelvax-sim DATA_DIR --host ADDRESS [--port P] [--character C]\n"
+            "                  [--input FILE | --autopilot] [--timeout S] [--frame-ms M]\n"
             "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
             "computer racers until all have run three laps or --max-ticks (default %d) have\n"
             "passed; prints the level's counts, each racer's state and lap times and a hash of\n"
@@ -143,7 +172,16 @@ void Usage(FILE* f) {
             "and the resident memory after it; each race ends as a single run with the same\n"
             "options does. --max-ticks caps each race of a soak.\n"
             "--weather and --time fix the race's weather and time of day (otherwise chosen as\n"
-            "for a local race from the settings).\n",
+            "for a local race from the settings).\n"
+                        "--serve hosts a network race for N racers (2-4, default 2) on port P (default\n"
+            "7847), waiting up to S seconds (default 60) for the clients; --host joins the race\n"
+            "hosted at ADDRESS. Each machine drives its own racer (--input or --autopilot; no\n"
+            "one at the controls otherwise) and prints the racers, the state and 'final' with\n"
+            "the racer indices in the order the host settled. --frame-ms is the frame time\n"
+            "(default 33 as in the game, 0: as fast as possible). Exit status 3: the peers\n"
+            "were lost before the race ended. --net-faults SEED,DROP,DUP,MIN,MAX puts this\n"
+            "machine's sends through a seeded lossy link: DROP and DUP percent lost and sent\n"
+            "twice, each held MIN-MAX ms (which reorders them).\n",
             SIM_DEFAULT_RACE_TICKS);
 }
 
@@ -179,7 +217,14 @@ enum OptKind {
     OPT_CAMERA_OFF_ROAD,
     OPT_WEATHER,
     OPT_TIME,
-    OPT_HELP
+    OPT_HELP,
+    OPT_SERVE,
+    OPT_HOST,
+    OPT_PORT,
+    OPT_PLAYERS,
+    OPT_TIMEOUT,
+    OPT_FRAME_MS,
+    OPT_NET_FAULTS
 };
 
 struct OptDef {
@@ -197,6 +242,9 @@ const OptDef s_options[] = {
     {"--mode", OPT_MODE, 1},           {"--seed", OPT_SEED, 1},     {"--seeded-input", OPT_SEEDED_INPUT, 0},
     {"--soak", OPT_SOAK, 1},           {"--camera-off-road", OPT_CAMERA_OFF_ROAD, 0},
     {"--weather", OPT_WEATHER, 1},     {"--time", OPT_TIME, 1},
+    {"--serve", OPT_SERVE, 0},   {"--host", OPT_HOST, 1},
+    {"--port", OPT_PORT, 1},           {"--players", OPT_PLAYERS, 1}, {"--timeout", OPT_TIMEOUT, 1},
+    {"--frame-ms", OPT_FRAME_MS, 1},   {"--net-faults", OPT_NET_FAULTS, 1},
 };
 
 const char* const s_modeNames[] = {"grand-prix", "time-attack", "reverse-time-attack"};
@@ -365,6 +413,43 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
             break;
         case OPT_HELP:
             o->help = 1;
+            break;
+        case OPT_SERVE:
+            o->serve = 1;
+            break;
+        case OPT_HOST:
+            o->hostAddr = value;
+            break;
+        case OPT_PORT:
+            if (!ParseLong(value, 1, 65535, &v)) {
+                fprintf(stderr, "kelvax-sim: --port takes a port 1-65535, not '%s'\n", value);
+                return 0;
+            }
+            o->port = static_cast<int>(v);
+            break;
+        case OPT_PLAYERS:
+            if (!ParseLong(value, 2, 4, &v)) {
+                fprintf(stderr, "kelvax-sim: --players takes 2-4, not '%s'\n", value);
+                return 0;
+            }
+            o->players = static_cast<int>(v);
+            break;
+        case OPT_TIMEOUT:
+            if (!ParseLong(value, 1, 3600, &v)) {
+                fprintf(stderr, "kelvax-sim: --timeout takes seconds 1-3600, not '%s'\n", value);
+                return 0;
+            }
+            o->timeoutSec = v;
+            break;
+        case OPT_FRAME_MS:
+            if (!ParseLong(value, 0, 1000, &v)) {
+                fprintf(stderr, "kelvax-sim: --frame-ms takes 0-1000, not '%s'\n", value);
+                return 0;
+            }
+            o->frameMs = v;
+            break;
+        case OPT_NET_FAULTS:
+            o->faults = value;
             break;
         }
     }
@@ -583,6 +668,109 @@ int RunSoak(const SimOptions& base, long limit) {
     return 0;
 }
 
+// ---- Network races ----
+
+long s_frameMs = 33;
+unsigned s_frameTicks = 0;
+
+// The race loop's clock, scaled so that its 33 ms frame cap lasts --frame-ms.
+unsigned PacedClock() {
+    if (s_frameMs <= 0)
+        return s_frameTicks += 33;
+    return static_cast<unsigned>(static_cast<uint64_t>(platform_get_time_ms()) * 33 / static_cast<uint64_t>(s_frameMs));
+}
+
+// This machine's racer word in a network race, from the --input file or the autopilot.
+uint16_t SimLocalWord(uint16_t) {
+    if (s_autopilot)
+        return AutopilotWord(&g_playerBase[g_localPlayerIndex & 3]);
+    return InputFileWord(&s_input, s_tick++);
+}
+
+int RunNetworkRace(const SimOptions& o) {
+    if (net_transport_init() != 0)
+        return 1;
+    g_netGamePort = o.port;
+    if (o.faults) {
+        unsigned seed = 0;
+        NetFaultConfig f = {0, 0, 0, 0, 0};
+        if (sscanf(o.faults, "%u,%d,%d,%d,%d", &seed, &f.dropPercent, &f.duplicatePercent, &f.delayMinMs,
+                   &f.delayMaxMs) != 5 || f.dropPercent < 0 || f.dropPercent > 100 || f.duplicatePercent < 0 ||
+            f.duplicatePercent > 100 || f.delayMinMs < 0 || f.delayMaxMs < f.delayMinMs || f.delayMaxMs > 10000) {
+            fprintf(stderr, "kelvax-sim: --net-faults takes SEED,DROP,DUP,MINMS,MAXMS, not '%s'\n", o.faults);
+            return 2;
+        }
+        f.seed = seed;
+        net_set_fault_layer(&f);
+    }
+    g_raceFrameDraws = 0;
+    s_frameMs = o.frameMs;
+    g_frameClockNow = PacedClock;
+    s_autopilot = o.autopilot;
+    if (o.inputPath || o.autopilot)
+        g_netLocalWordHook = SimLocalWord;
+    AutopilotReset();
+    NetRaceOptions no;
+    no.port = o.port;
+    no.players = o.players;
+    no.track = o.track;
+    no.character = o.character >= 0 ? o.character : 0;
+    no.timeoutMs = static_cast<unsigned>(o.timeoutSec * 1000);
+    no.name = o.serve ? "host" : "player";
+    int started = o.serve ? NetRaceServe(&no) : NetRaceJoin(o.hostAddr, &no);
+    if (!started) {
+        fprintf(stderr, "kelvax-sim: no network race was started\n");
+        return 1;
+    }
+    net_reset_stats();
+    unsigned raceStart = platform_get_time_ms();
+    int exitCode = NetRaceRun();
+    unsigned raceMs = platform_get_time_ms() - raceStart;
+    g_netLocalWordHook = nullptr;
+    PrintLevel(g_trackId);
+    int racers = g_numPlayers < 0 ? 0 : g_numPlayers > PLAYER_RACE_SLOTS ? PLAYER_RACE_SLOTS : g_numPlayers;
+    int finished = 0;
+    for (int i = 0; i < PLAYER_RACE_SLOTS; i++) {
+        const Player* p = &g_playerBase[i];
+        if (i < racers)
+            finished += p->lapsCompleted >= RACE_LAP_COUNT;
+        printf("racer %d pos %d %d %d lap %d place %d grounded %d laps %d %d %d\n", i, p->posX, p->posY, p->posZ,
+               p->lapsCompleted, p->racePosition, p->groundedFlag != 0 ? 1 : 0, LapTimeValue(p->lap1Time),
+               LapTimeValue(p->lap2Time), LapTimeValue(p->lap3Time));
+    }
+    printf("state %016llx ticks %d finished %d\n", static_cast<unsigned long long>(RaceStateHash()), g_netFrameCounter,
+           finished);
+    int order[4];
+    int n = NetRaceFinalOrder(order, 4);
+    printf("final");
+    for (int i = 0; i < n; i++)
+        printf(" %d", order[i]);
+    printf("\n");
+    fflush(stdout);
+    NetRaceClose();
+    // Traffic as counted at the socket: payloads plus 28 bytes of IPv4 and UDP headers.
+    NetTransportStats st;
+    net_get_stats(&st);
+    uint64_t snaps = 0, snapBytes = 0;
+    NetSnapshotStats(&snaps, &snapBytes);
+    timespec cpu;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    double secs = raceMs > 0 ? raceMs / 1000.0 : 1.0;
+    fprintf(stderr,
+            "kelvax-sim: net traffic in %u ms: sent %llu datagrams %.0f B/s, received %llu datagrams %.0f B/s "
+            "(with 28 header bytes each); snapshots %llu, %.1f bytes each; receive thread cpu %.1f ms of %.1f ms\n",
+            raceMs, static_cast<unsigned long long>(st.sentDatagrams), (st.sentBytes + 28.0 * st.sentDatagrams) / secs,
+            static_cast<unsigned long long>(st.recvDatagrams), (st.recvBytes + 28.0 * st.recvDatagrams) / secs,
+            static_cast<unsigned long long>(snaps), snaps ? static_cast<double>(snapBytes) / snaps : 0.0,
+            NetRecvThreadCpuNs() / 1e6, cpu.tv_sec * 1000.0 + cpu.tv_nsec / 1e6);
+    free(s_input.words);
+    if (exitCode == RACE_EXIT_NETWORK_DROPPED) {
+        fprintf(stderr, "kelvax-sim: the network race ended early: the other machines were lost\n");
+        return 3;
+    }
+    return 0;
+}
+
 }   // namespace
 
 int main(int argc, char** argv) {
@@ -595,7 +783,8 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    if (!o.dataDir || (!o.track && !o.replayPath && !o.soak)) {
+    int network = o.serve || o.hostAddr;
+    if (!o.dataDir || (!o.track && !o.replayPath && !o.soak && !o.hostAddr)) {
         fprintf(stderr, "kelvax-sim: %s\n", !o.dataDir ? "no data directory given" : "no --track given");
         Usage(stderr);
         return 2;
@@ -609,6 +798,16 @@ int main(int argc, char** argv) {
         clash = "--seeded-input makes racer 0's words from the --seed; give one";
     else if (o.seededInput && (o.inputPath || o.autopilot || o.replayPath))
         clash = "--seeded-input drives racer 0; it goes with no --input, --autopilot or --replay";
+    else if (o.soak && network)
+        clash = "--soak runs races in one process; it goes with no --serve or --host";
+    else if (o.serve && o.hostAddr)
+        clash = "--serve hosts a race and --host joins one; give one";
+    else if (network && (o.replayPath || o.recordPath || o.pngPath || o.loadOnly || o.ticks >= 0 || o.raceType != RACE_GP))
+        clash = "a network race goes with no --replay, --record, --png, --load-only, --ticks or --mode";
+    else if (o.hostAddr && o.track)
+        clash = "the host chooses the track; --host goes with no --track";
+    else if (!network && (o.port != NET_DEFAULT_PORT || o.players != 2 || o.faults))
+        clash = "--port, --players and --net-faults belong to --serve or --host";
     else if (o.replayPath && (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.track))
         clash = "--replay takes its race from the file; it goes with no --track, --mode, --input, --autopilot or --record";
     else if (o.inputPath && o.autopilot)
@@ -655,6 +854,8 @@ int main(int argc, char** argv) {
     StartUpWithoutWindow();
     if (o.soak)
         return RunSoak(o, limit);
+    if (network)
+        return RunNetworkRace(o);
     if (o.replayPath) {
         if (!ReplaySetup(o.replayPath, IsTitleDemoFile(o.replayPath))) {
             fprintf(stderr, "kelvax-sim: %s cannot be played\n", o.replayPath);

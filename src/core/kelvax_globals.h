@@ -82,6 +82,19 @@ extern int g_shutdownStarted;
 // Address given with --host, or NULL.
 extern const char* g_cmdHostIP;
 
+// Racers that have finished, in order (race timing; the network code counts remote finishers).
+extern int g_finishOrderCounter;
+
+// Screen fade (render/fade_overlay): 0 idle, 1 fading in, 2 fading out; level 0 visible ..
+// -256 black; speed per frame. The network code starts a fade-out when its peers are lost.
+#define FADE_NONE 0
+#define FADE_IN 1
+#define FADE_OUT 2
+#define FADE_LEVEL_BLACK (-256)
+extern int g_fadeState;
+extern int g_fadeLevel;
+extern int g_fadeSpeed;
+
 // Pause and race exit (pause menu and race loop).
 extern int g_isPaused;
 extern int g_pauseLatch;

@@ -81,10 +81,14 @@ uint16_t MirrorInputLR(uint16_t word) {
     return word;
 }
 
+uint16_t (*g_netLocalWordHook)(uint16_t word) = nullptr;
+
 uint16_t ReadLocalInput() {
     uint16_t w = AllDeviceWords();
     if (g_mirrorMode)
         w = MirrorInputLR(w);
+    if (g_netLocalWordHook)
+        w = g_netLocalWordHook(w);
     if (g_introCountdown > 60)
         w = INPUT_NET_LOCAL;
     else if (g_introCountdown > 0)

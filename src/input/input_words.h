@@ -48,6 +48,11 @@ extern const uint16_t* g_p4JoystickPtr;
 // UpdatePerPlayerInput outside demos, before the word is recorded; null: the devices' word.
 extern uint16_t (*g_racer0WordHook)(uint16_t word);
 
+// A network race driven from a file or by the autopilot: given this machine's racer word
+// of this tick (the devices', mirrored), returns the word it uses instead (before the
+// countdown rules). Null: the devices' word.
+extern uint16_t (*g_netLocalWordHook)(uint16_t word);
+
 // Every screen frame and the race frame: key table, devices, the combined word.
 void ReadInput();
 // Keyboard words from the key maps, then the controller words.

@@ -1,9 +1,12 @@
-// Race synchronisation over the network: per-frame exchange, presence and end of race.
+// Race synchronisation over the network: level barrier, per-frame exchange, presence,
+// silence and the end-of-race exchange that settles one final order.
 #pragma once
 
 #include <cstdint>
 
 #define NET_GAME_INFO_BYTES 48
+// The largest client state: header and one delta with every field.
+#define NET_CLIENT_STATE_MAX (12 + 105)
 
 // Network role in a race: 1 host, 3 client.
 extern int g_netGameStartState;
@@ -18,6 +21,9 @@ extern int g_netPlayerAlive[4];
 // Race settings record of the lobby, and the last one received from the host.
 extern uint8_t g_netGameInfoDest[NET_GAME_INFO_BYTES];
 extern uint8_t g_netLobbyConfigBuf[NET_GAME_INFO_BYTES];
+// Host: the input word used for each player this frame, and whether it arrived this frame.
+extern uint16_t g_netRecvInput[5];
+extern int g_netPlayerRecvd[5];
 
 // Race set-up of a network race: track, sub-mode, time of day, weather and the role from
 // the lobby's record (a client first takes the host's). Values out of range keep the
@@ -40,12 +46,29 @@ int net_should_run_physics(int playerIdx);
 // Race end: nonzero once the common final order of a network race is in.
 int NetRaceResultFinal();
 
-// Slot directory: the name (at most 32 characters), platform name (at most 15) and region
-// of the player in each slot 0-3. A null name or platform stores the empty string; slots
-// outside 0-3 are ignored on set and read as the empty string and region 0. Written by the
-// lobby handshake, read by the name tags and the lobby screens.
-void net_set_slot_name(int slot, const char* name);
-const char* net_get_slot_name(int slot);
-void net_set_slot_platform(int slot, const char* platform, int region);
-const char* net_get_slot_platform(int slot);
-int net_get_slot_region(int slot);
+// Game start (both roles): sequence counters, delta states, versions, end-of-race state.
+void NetResetRacePhase();
+// Host: forget when slot was last heard (it left), or every slot (the session closed).
+void NetClearSlotTimer(int slot);
+void NetClearAllSlotTimers();
+// Records the protocol version a peer speaks; logs the first one and every change.
+void net_note_peer_version(int playerIdx, unsigned version);
+// End of every ApplyNetworkPlayerState on a client: the host's silence.
+void NetClientSilenceCheck();
+// The end-of-race message with the given final flag.
+void net_send_end_of_race(int final);
+
+// Handlers of the race messages (the dispatcher has checked size, role and sender slot).
+void NetHandleLevelReady(int slot);
+void NetHandleLevelGo();
+void NetHandleClientState(const uint8_t* d, int len, int slot);
+void NetHandleSnapshot(const uint8_t* d, int len);
+void NetHandleAlive(const uint8_t* d, int len, int slot);
+void NetHandleEndOfRace(const uint8_t* d, int len, int slot);
+
+// Host: snapshots sent by this process and their bytes (UDP payload, one copy each).
+void NetSnapshotStats(uint64_t* count, uint64_t* bytes);
+
+// Longest waits of the level barrier before peers are given up (ms); tests shorten them.
+extern unsigned g_netBarrierHostLimitMs;
+extern unsigned g_netBarrierClientLimitMs;

@@ -26,8 +26,7 @@ enum RaceFinishCode {
 
 // g_totalFrames2 when the countdown reached 3 (the network start hold).
 extern int g_countdownHoldStart;
-// Racers that have finished, in order.
-extern int g_finishOrderCounter;
+// g_finishOrderCounter (racers that have finished) is declared in core/kelvax_globals.h.
 // Best lap time per character for the current track and mode; lowest lap seen.
 extern int g_checkpointB[10];
 extern int g_bestOverallLap;

@@ -1,15 +1,9 @@
 // Screen fades (the iris wipe).
 #pragma once
 
-#define FADE_NONE 0
-#define FADE_IN 1
-#define FADE_OUT 2
-#define FADE_LEVEL_BLACK (-256)
-
-// 0 idle, 1 fading in, 2 fading out; level 0 visible .. -256 black; speed per frame.
-extern int g_fadeState;
-extern int g_fadeLevel;
-extern int g_fadeSpeed;
+// The fade state and its constants are declared in core/kelvax_globals.h (the network
+// code starts a fade-out when a peer is lost).
+#include "core/kelvax_globals.h"
 
 // Every frame while a fade runs (race loop and screens).
 void UpdateFade();

@@ -10,6 +10,7 @@
 #include "core/player_struct.h"
 #include "core/util.h"
 #include "anim/animation_player.h"
+#include "net/net_protocol.h"
 #include "net/network.h"
 #include "physics/ground_collision.h"
 #include "render/camera.h"

@@ -163,6 +163,7 @@ void RaceStart() {
 }
 
 void (*g_raceInputHook)(uint16_t* words) = nullptr;
+int g_raceFrameDraws = 1;
 
 int RaceLoopCondition() {
     if (g_raceTickLimit > 0 && s_raceTicksRun >= g_raceTickLimit)
@@ -511,14 +512,14 @@ int RunRaceFrame() {
                 return RACE_FRAME_RESTART;
             if (g_raceResult == RACE_RESULT_QUIT)
                 return RACE_EXIT_QUIT;
-        } else {
+        } else if (g_raceFrameDraws) {
             Trace(RACE_STEP_DRAW);
             RenderHUD();
         }
     } else {
         if (g_raceInputHook)
             g_raceInputHook(g_perPlayerInput);
-        RunRaceTick(g_perPlayerInput, 1);
+        RunRaceTick(g_perPlayerInput, g_raceFrameDraws);
     }
 
     EndFrame_();

@@ -92,6 +92,9 @@ void RunRaceTick(const uint16_t* inputWords, int drawFrame);
 // Called by the frame loop with the four input words just before each race tick (a quick
 // race records or replaces racer 0's word here); null: none.
 extern void (*g_raceInputHook)(uint16_t* words);
+// 1: the frame loop draws each frame (the game); 0: it runs without drawing (the headless
+// runner's network races).
+extern int g_raceFrameDraws;
 // Waits until at least 33 ms have passed since g_currentTime, pumping events.
 void WaitForFrameCap();
 // Runs a whole race from the given entry until it is left; restarts run the set-up again.

@@ -140,7 +140,7 @@ static void PrintUsage(const char* prog) {
            "\n"
            "Options:\n"
            "  --host ADDRESS     join the network game hosted at ADDRESS\n"
-           "  --port N           accepted for compatibility; the game port is fixed\n"
+           "  --port N           game port for hosting, joining and discovery (default 7847)\n"
            "  --unlock           unlock every character and track\n"
            "  --fullscreen       run in a desktop-sized full-screen window\n"
            "  --username NAME    name shown online when not signed in (32 characters at most)\n"
@@ -215,6 +215,11 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
             break;
         case OPT_PORT:
             s_cmdPort = atoi(optarg);
+            // Several peers on one machine need their own ports; other values keep 7847.
+            if (s_cmdPort >= 1 && s_cmdPort <= 65535)
+                g_netGamePort = s_cmdPort;
+            else
+                fprintf(stderr, "--port %s is not a port 1-65535; the game port stays %d\n", optarg, g_netGamePort);
             break;
         case OPT_UNLOCK:
             s_cmdUnlock = 1;
