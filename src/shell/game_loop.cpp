@@ -108,7 +108,13 @@ static void ResetRaceDisplayState() {
 }
 
 long g_raceTickLimit = 0;
+int g_raceDrawInterval = 1;
 static long s_raceTicksRun = 0;   // ticks since the race started
+
+// Test-only: with an interval above 1 only every Nth tick is drawn and presented.
+static int DrawThisTick() {
+    return g_raceDrawInterval <= 1 || s_raceTicksRun % g_raceDrawInterval == 0;
+}
 
 void RaceSetup() {
     g_raceOverlayHook = DrawPauseOverlay;
@@ -396,7 +402,8 @@ static void RestoreDemoVolume() {
 // Steps 25-27: present the frame, send this machine's state, hold the frame rate.
 static void EndFrame_() {
     Trace(RACE_STEP_FLIP);
-    FlipD3D();
+    if (DrawThisTick())
+        FlipD3D();
     g_totalFrames2++;
     if (g_netSessionActive) {
         if (g_netGameStarted)
@@ -518,7 +525,7 @@ int RunRaceFrame() {
     } else {
         if (g_raceInputHook)
             g_raceInputHook(g_perPlayerInput);
-        RunRaceTick(g_perPlayerInput, 1);
+        RunRaceTick(g_perPlayerInput, g_raceDrawInterval <= 1 || (s_raceTicksRun + 1) % g_raceDrawInterval == 0);
     }
 
     EndFrame_();

@@ -78,6 +78,8 @@ void RaceStart();
 int RaceLoopCondition();
 // Ends the race loop after this many ticks (0: no limit); a tester's cut-off for quick races.
 extern long g_raceTickLimit;
+// Test-only: draw and present only every Nth race tick (1, the game: every tick).
+extern int g_raceDrawInterval;
 // One pass of the loop (steps 1..27); RACE_FRAME_CONTINUE or a RaceExit. A restart chosen
 // in the pause menu returns RACE_FRAME_RESTART.
 int RunRaceFrame();

@@ -1,0 +1,54 @@
+// The front-end screens as the main flow calls them. Each runs its own loop and returns a
+// result code: -1 end the program, 0 back, 12345 back to the attract cycle, 99999 quit,
+// other values per screen.
+#pragma once
+
+#include "core/kelvax_types.h"
+
+// Codes of the options screen besides the shared ones (SCREEN_RESULT_*).
+
+#define SCREEN_RESULT_LOAD_SAVE 10000
+#define SCREEN_RESULT_TIME_RANKING 10001
+
+int VamoLogoScreen();
+int QuillmereLogoScreen();
+// 1 start pressed; 2 the attract demo (asked for, or the wait ran out).
+int TitleScreen();
+// 1 grand prix, 2 time attack, 3 multiplayer, 4 network, 5 options.
+int MainMenuScreen();
+// 1 normal, 2 reverse, 3 balloon, 4 tag.
+int TimeAttackModeSelect();
+// The number of joined players 0-4.
+int MultiPlayerScreen();
+// 1 normal race, 2 balloon race.
+int MultiPlayerModeSelect();
+// 1 when every human has confirmed a character.
+int CharacterSelectScreen();
+// The chosen track 1-5.
+int CourseSelectScreen();
+// Title scene, pages and fade for the title screen.
+void InitTitleScreen();
+// Menu scene, pages and music state for the front end (also after a race is left).
+void InitOptionStuff();
+// Prepares the renderer for a front-end screen: mirror off, one empty frame, menu fog, the
+// screen camera, no demo, no tint, the post-race camera flag set.
+void ResetInputState();
+
+// Network lobby: 0 back to the menu, else a network race of g_netPlayerCount racers.
+int NetworkScreen();
+// The lobby again after a network race's results.
+int NetworkScreenReentry();
+
+
+// Options pages; 10000 opens load/save, 10001 the time ranking.
+int OptionsMenuScreen();
+// 1 after a save, load or reset; 0 back.
+int LoadSaveScreen();
+int TimeRankingScreen();
+// Results of the race just run by screen type (0 grand prix, 1 multiplayer, 2 multiplayer
+// balloon, 3-6 time attack normal, reverse, balloon, tag): 0 replay, 1 race again, 2 leave.
+int ResultsScreen(int screenType);
+// The ending pictures and the staff roll; 1.
+int CreditsScreen();
+// The emeralds held and the ones this race brought; returns when its fade-out has ended.
+void ShowEmeraldUnlockScreen();
