@@ -38,20 +38,8 @@
 #include "render/sky_render.h"
 #include "ui/pause_menu.h"
 
-int g_currentTime = 0;
-int g_currentFPS = 30;
 int g_optSfxVolumeSave = 0;
 
-static unsigned DefaultClockNow() {
-    return platform_get_time_ms();
-}
-
-static void DefaultClockSleep(int ms) {
-    platform_sleep_ms(ms);
-}
-
-unsigned (*g_frameClockNow)() = DefaultClockNow;
-void (*g_frameClockSleep)(int ms) = DefaultClockSleep;
 void (*g_raceTickTrace)(int step, int racer) = nullptr;
 
 static void Trace(int step, int racer = -1) {
@@ -174,18 +162,6 @@ int RaceLoopCondition() {
     if (g_raceTickLimit > 0 && s_raceTicksRun >= g_raceTickLimit)
         return 0;
     return g_raceFinished == 0 || g_fadeState != FADE_NONE || NetRaceEndPending();
-}
-
-void WaitForFrameCap() {
-    for (;;) {
-        unsigned elapsed = g_frameClockNow() - static_cast<unsigned>(g_currentTime);
-        if (elapsed > 32)
-            break;
-        platform_pump_events();
-        int left = 33 - static_cast<int>(elapsed);
-        g_frameClockSleep(left < 5 ? left : 5);
-    }
-    g_currentFPS = 30;
 }
 
 static void StepHuman(int i) {

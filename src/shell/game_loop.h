@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/frame_clock.h"
+
 // How RunRace was left; the main flow picks the next screen from it.
 enum RaceExit {
     RACE_EXIT_FINISHED = 0,          // the race and its fade-out are over: post-race dispatch
@@ -55,13 +57,8 @@ enum RaceTickStep {
     RACE_STEP_FRAME_CAP
 };
 
-extern int g_currentTime;      // clock reading at the start of the frame (ms)
-extern int g_currentFPS;       // 30 after every frame-cap wait
 extern int g_optSfxVolumeSave; // effects volume kept while a demo plays at reduced volume
 
-// The frame cap's clock; tests replace these (defaults: the platform clock and sleep).
-extern unsigned (*g_frameClockNow)();
-extern void (*g_frameClockSleep)(int ms);
 // Test-only trace of the tick's steps: step id and racer index (-1 for race-wide steps,
 // 10 * a + b for the collision sweep of racers a and b); NULL in the game.
 extern void (*g_raceTickTrace)(int step, int racer);
@@ -94,7 +91,5 @@ void RunRaceTick(const uint16_t* inputWords, int drawFrame);
 // Called by the frame loop with the four input words just before each race tick (a quick
 // race records or replaces racer 0's word here); null: none.
 extern void (*g_raceInputHook)(uint16_t* words);
-// Waits until at least 33 ms have passed since g_currentTime, pumping events.
-void WaitForFrameCap();
 // Runs a whole race from the given entry until it is left; restarts run the set-up again.
 int RunRace(int entry);
