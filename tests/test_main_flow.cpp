@@ -2,6 +2,7 @@
 // through its races, podium and results without a person, and split-screen races.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -57,13 +58,20 @@ size_t s_pos = 0;
 std::vector<int> s_seen;
 std::vector<int> s_resultTypes;
 std::vector<int> s_raceEntries;
+// Racer 0's laps completed and best lap time at each results screen.
+std::vector<std::pair<int, int32_t>> s_racer0Results;
 // Called when the character screen answers: racers' characters as that screen leaves them.
 void (*s_onCharacters)() = nullptr;
 
 int ScriptedScreen(int screen, int arg) {
     s_seen.push_back(screen);
-    if (screen == FLOW_SCREEN_RESULTS)
+    if (screen == FLOW_SCREEN_RESULTS) {
         s_resultTypes.push_back(arg);
+        int32_t best = INT32_MAX;
+        for (int k = 0; k < g_playerBase[0].lapsCompleted && k < 3; k++)
+            best = std::min(best, g_racePointsLaps[k]);
+        s_racer0Results.emplace_back(g_playerBase[0].lapsCompleted, best);
+    }
     if (s_pos >= s_script.size()) {
         ADD_FAILURE() << "screen " << screen << " asked after the script ended";
         return SCREEN_RESULT_EXIT;
@@ -229,6 +237,7 @@ TEST(MainFlow, GrandPrixRunsEveryTrackToItsResults) {
     s_seen.clear();
     s_resultTypes.clear();
     s_raceEntries.clear();
+    s_racer0Results.clear();
     g_flowScreenHook = hook;
     g_flowRaceHook = RaceSeen;
     EXPECT_EQ(RunMainFlow(), 0);
@@ -246,11 +255,16 @@ TEST(MainFlow, GrandPrixRunsEveryTrackToItsResults) {
     EXPECT_GE(starts, 4);
     for (int type : s_resultTypes)
         EXPECT_EQ(type, 0);
-    // The last race's laps are on the record: the best lap of track 4 is no slower.
-    int32_t lap = g_racePointsLaps[0];
-    EXPECT_GT(lap, 0);
-    EXPECT_LE(g_saveBlock[SAVE_WORD_BEST_LAP(4)], lap);
-    EXPECT_LE(g_saveBlock[SAVE_WORD_ROW_TIME(0, REC_BEST_LAP, 4)], lap);
+    // Every race was run to its end, and its best lap is on the records of its track.
+    ASSERT_EQ(s_racer0Results.size(), 4u);
+    for (int t = 1; t <= 4; t++) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(s_racer0Results[t - 1].first, 3);
+        int32_t lap = s_racer0Results[t - 1].second;
+        EXPECT_GT(lap, 0);
+        EXPECT_LE(g_saveBlock[SAVE_WORD_BEST_LAP(t)], lap);
+        EXPECT_LE(g_saveBlock[SAVE_WORD_ROW_TIME(0, REC_BEST_LAP, t)], lap);
+    }
     EXPECT_EQ(g_saveBlock[SAVE_WORD_RACES_STARTED], before[SAVE_WORD_RACES_STARTED] + 4);
     // A won track is marked won; a track not won keeps its state.
     for (int t = 1; t <= 4; t++)

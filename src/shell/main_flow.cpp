@@ -181,6 +181,10 @@ void (*g_flowRaceHook)(int entry) = nullptr;
 
 // Runs a screen, or asks the tester's hook for its answer first.
 static int Screen(int id, int arg = 0) {
+    // The race's records and unlocks are settled before its results are shown (a replay's
+    // results show what the race itself earned).
+    if (id == FLOW_SCREEN_RESULTS && g_demoMode == DEMO_NONE)
+        CalculateChampionshipPoints();
     if (g_flowScreenHook) {
         int r = g_flowScreenHook(id, arg);
         if (r != FLOW_RUN_SCREEN)

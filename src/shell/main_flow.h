@@ -14,14 +14,6 @@ uint64_t RaceStateHash();
 extern int g_savedDemoMode;
 // Racer 0's grand-prix place, kept across the rival race.
 extern int g_specialRacePlacement;
-// 1 when the race just ended was a network race.
-extern int g_multiplayerWasActive;
-extern int g_savedNumHumans;
-// Racer 0's results kept for the results screen shown after a replay.
-extern int32_t g_replayPointsLaps[3];
-extern int32_t g_replayPointsTotal;
-extern int g_replayLapCount;
-extern int g_replayPlacement;
 
 // The screens the flow runs, as its test hook names them.
 enum FlowScreen {

@@ -3,6 +3,8 @@
 // other values per screen.
 #pragma once
 
+#include <cstdint>
+
 #include "core/kelvax_types.h"
 
 // Codes of the options screen besides the shared ones (SCREEN_RESULT_*).
@@ -52,3 +54,14 @@ int ResultsScreen(int screenType);
 int CreditsScreen();
 // The emeralds held and the ones this race brought; returns when its fade-out has ended.
 void ShowEmeraldUnlockScreen();
+
+// Written by the main flow after a race, read by the results screen.
+// 1 when the race just ended was a network race.
+extern int g_multiplayerWasActive;
+// The humans of the race (the results screen shows one viewport and puts them back).
+extern int g_savedNumHumans;
+// Racer 0's results kept for the results screen shown after a replay.
+extern int32_t g_replayPointsLaps[3];
+extern int32_t g_replayPointsTotal;
+extern int g_replayLapCount;
+extern int g_replayPlacement;

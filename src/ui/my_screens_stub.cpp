@@ -4,6 +4,4 @@
 int OptionsMenuScreen() { return SCREEN_RESULT_BACK; }
 int LoadSaveScreen() { return SCREEN_RESULT_BACK; }
 int TimeRankingScreen() { return SCREEN_RESULT_BACK; }
-int ResultsScreen(int) { return 2; }
 int CreditsScreen() { return 1; }
-void ShowEmeraldUnlockScreen() {}
