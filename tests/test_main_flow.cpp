@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -20,6 +21,10 @@
 #include "shell/game_loop.h"
 #include "shell/init.h"
 #include "shell/main_flow.h"
+#include "render/fade_overlay.h"
+#include "ui/frontend.h"
+#include "ui/text_draw.h"
+#include "pixel_support.h"
 #include "test_support.h"
 
 namespace {
@@ -269,6 +274,163 @@ TEST(MainFlow, GrandPrixRunsEveryTrackToItsResults) {
     // A won track is marked won; a track not won keeps its state.
     for (int t = 1; t <= 4; t++)
         EXPECT_TRUE(g_saveBlock[t] == 2 || g_saveBlock[t] == before[t]) << "track " << t;
+}
+
+// The real screens, driven with the menu input a player gives: each screen's input hook
+// presses what the script says for the screen that is open.
+int s_openScreen = 0;
+int s_mainMenuVisits = 0;
+int s_endAtSecondMenu = 1;
+bool s_resultsTitleChecked = false;
+bool s_resultsTitleWhite = false;
+
+int RealScreens(int screen, int) {
+    s_openScreen = screen;
+    s_seen.push_back(screen);
+    if (screen == FLOW_SCREEN_MAIN_MENU && ++s_mainMenuVisits > s_endAtSecondMenu)
+        return SCREEN_RESULT_EXIT;
+    if (screen == FLOW_SCREEN_VAMO_LOGO && s_seen.size() > 1 && s_endAtSecondMenu == 0)
+        return SCREEN_RESULT_EXIT;   // the attract cycle came back to the logos
+    return FLOW_RUN_SCREEN;
+}
+
+void PlayerInput(int frame) {
+    g_inputBits = 0;
+    if (g_fadeState != FADE_NONE)
+        return;
+    int bits = 0;
+    switch (s_openScreen) {
+    case FLOW_SCREEN_TITLE: bits = frame == 40 ? MENU_START : 0; break;
+    case FLOW_SCREEN_MAIN_MENU:
+    case FLOW_SCREEN_CHARACTER:
+    case FLOW_SCREEN_COURSE: bits = frame == 40 ? MENU_CONFIRM_B : 0; break;
+    case FLOW_SCREEN_RESULTS:
+        bits = frame == 40 || frame == 64 ? MENU_RIGHT : (frame == 88 ? MENU_CONFIRM_B : 0);
+        break;
+    default: break;
+    }
+    g_inputBits = bits;
+}
+
+void CheckResultsFrame(int) {
+    if (s_openScreen != FLOW_SCREEN_RESULTS || s_resultsTitleChecked || g_fadeState != FADE_NONE ||
+        g_fadeLevel != 0)
+        return;
+    s_resultsTitleChecked = true;
+    // The top-left pixel of the R of "RESULTS" (size 5) is lit, the one beside the R's top bar is not.
+    int x = 320 - PixTextWidth("RESULTS", 5) / 2;
+    Rgb lit = ReadPixel(x + 2, 24 + 2);
+    Rgb unlit = ReadPixel(x + 4 * 5 + 2, 24 + 2);
+    s_resultsTitleWhite = lit.r > 200 && lit.g > 200 && lit.b > 200 && !(unlit.r > 200 && unlit.g > 200);
+}
+
+TEST(MainFlow, PlayerGoesFromTheTitleThroughARaceBackToTheMenu) {
+    HeadlessRaces headless;
+    s_seen.clear();
+    s_raceEntries.clear();
+    s_mainMenuVisits = 0;
+    s_endAtSecondMenu = 1;
+    s_resultsTitleChecked = false;
+    g_lastMenuSelection = 0;
+    g_lastCourseSelection = 0;
+    g_flowScreenHook = RealScreens;
+    g_flowRaceHook = RaceSeen;
+    g_screenInputHook = PlayerInput;
+    g_screenDrawHook = CheckResultsFrame;
+    EXPECT_EQ(RunMainFlow(), 0);
+    g_flowScreenHook = nullptr;
+    g_flowRaceHook = nullptr;
+    g_screenInputHook = nullptr;
+    g_screenDrawHook = nullptr;
+    std::vector<int> want = {VAMO, QM, TITLE, MENU, CHAR, COURSE, RESULTS, MENU};
+    std::vector<int> seen;
+    for (int sc : s_seen)
+        if (sc != EMERALDS)
+            seen.push_back(sc);
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(g_trackId, 0);   // the menu clears the track for the next choice
+    EXPECT_EQ(g_raceType, RACE_GP);
+    ASSERT_GE(s_raceEntries.size(), 2u);
+    EXPECT_EQ(s_raceEntries[0], 0);   // the race, then its podium on the same level
+    EXPECT_EQ(s_raceEntries[1], 1);
+    EXPECT_TRUE(s_resultsTitleChecked);
+    EXPECT_TRUE(s_resultsTitleWhite);
+}
+
+// Left alone at the title, the game plays a demo race and comes back to the logos.
+TEST(MainFlow, AttractCyclePlaysADemoAndReturnsToTheLogos) {
+    HeadlessRaces headless;
+    g_racer0WordHook = nullptr;
+    setenv("KELVAX_DEMO_TRACE", "1", 1);
+    s_seen.clear();
+    s_raceEntries.clear();
+    s_mainMenuVisits = 0;
+    s_endAtSecondMenu = 0;
+    std::vector<int> demoModes;
+    static std::vector<int>* s_modes;
+    s_modes = &demoModes;
+    g_flowScreenHook = RealScreens;
+    g_flowRaceHook = [](int) { s_modes->push_back(g_demoMode); };
+    g_screenInputHook = nullptr;
+    EXPECT_EQ(RunMainFlow(), 0);
+    g_flowScreenHook = nullptr;
+    g_flowRaceHook = nullptr;
+    unsetenv("KELVAX_DEMO_TRACE");
+    std::vector<int> want = {VAMO, QM, TITLE, VAMO};
+    EXPECT_EQ(s_seen, want);
+    ASSERT_EQ(demoModes.size(), 1u);
+    EXPECT_EQ(demoModes[0], DEMO_TITLE);
+    EXPECT_EQ(g_demoMode, DEMO_NONE);
+}
+
+// Two and four players chosen from the multiplayer menu race in their own viewports, each
+// human's racer stepped from its own input word.
+TEST(MainFlow, SplitScreenFromTheMultiplayerMenu) {
+    for (int n : {2, 4}) {
+        SCOPED_TRACE(n);
+        static int s_n;
+        static std::vector<std::pair<int, int>> s_humanSteps;
+        static int s_views[4][4];
+        s_n = n;
+        s_humanSteps.clear();
+        s_onCharacters = FiveCharacters;
+        g_raceTickLimit = 150;
+        g_raceTickTrace = [](int step, int racer) {
+            if (step == RACE_STEP_HUMAN_PHYSICS)
+                s_humanSteps.emplace_back(racer, g_perPlayerInput[racer]);
+        };
+        // Each human holds accelerate on its own word: racer k gets bit 0x1000 plus k.
+        g_raceInputHook = [](uint16_t* words) {
+            for (int k = 0; k < s_n; k++)
+                words[k] = static_cast<uint16_t>(0x1000 | k);
+            for (int v = 0; v < s_n; v++)
+                for (int i = 0; i < 4; i++)
+                    s_views[v][i] = g_viewportArray[v][i];
+        };
+        RunScript({{VAMO, 1}, {QM, 1}, {TITLE, 1}, {MENU, 3}, {JOIN, n}, {MMODE, 1}, {CHAR, 1}, {COURSE, 2},
+                   {RESULTS, 2}, {MMODE, EXIT}});
+        g_raceTickTrace = nullptr;
+        g_raceInputHook = nullptr;
+        g_raceTickLimit = 0;
+        s_onCharacters = nullptr;
+        EXPECT_EQ(g_raceType, RACE_MULTIPLAYER);
+        ASSERT_EQ(s_resultTypes.size(), 1u);
+        EXPECT_EQ(s_resultTypes[0], 1);
+        // Every human was stepped with its own word.
+        for (int k = 0; k < n; k++) {
+            int stepped = 0;
+            for (auto& st : s_humanSteps)
+                if (st.first == k) {
+                    stepped++;
+                    EXPECT_EQ(st.second & 0xF, k);
+                }
+            EXPECT_GT(stepped, 0) << "racer " << k;
+        }
+        // The viewports are distinct rectangles.
+        for (int a = 0; a < n; a++)
+            for (int b = a + 1; b < n; b++)
+                EXPECT_NE(std::vector<int>(s_views[a], s_views[a] + 4), std::vector<int>(s_views[b], s_views[b] + 4));
+    }
 }
 
 }  // namespace

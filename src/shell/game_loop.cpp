@@ -12,6 +12,7 @@
 #include "core/kelvax_globals.h"
 #include "render/render_track_d3d.h"
 #include "shell/main_flow.h"
+#include "shell/frontend_scene.h"
 #include "net/net_interp.h"
 #include "net/network.h"
 #include "physics/physics_main.h"

@@ -1,6 +1,7 @@
 // The outer loop of screens and races: the attract cycle, the menus, the races and what
 // follows them (podium, rival race, results, replays, unlocks, credits).
 #include "shell/main_flow.h"
+#include "shell/frontend_scene.h"
 
 
 #include <cstdio>

@@ -6,32 +6,13 @@
 #include <cstdint>
 
 #include "core/kelvax_types.h"
+#include "ui/screens.h"
 
 // Codes of the options screen besides the shared ones (SCREEN_RESULT_*).
-
 #define SCREEN_RESULT_LOAD_SAVE 10000
 #define SCREEN_RESULT_TIME_RANKING 10001
 
-int VamoLogoScreen();
-int QuillmereLogoScreen();
-// 1 start pressed; 2 the attract demo (asked for, or the wait ran out).
-int TitleScreen();
-// 1 grand prix, 2 time attack, 3 multiplayer, 4 network, 5 options.
-int MainMenuScreen();
-// 1 normal, 2 reverse, 3 balloon, 4 tag.
-int TimeAttackModeSelect();
-// The number of joined players 0-4.
-int MultiPlayerScreen();
-// 1 normal race, 2 balloon race.
-int MultiPlayerModeSelect();
-// 1 when every human has confirmed a character.
-int CharacterSelectScreen();
-// The chosen track 1-5.
-int CourseSelectScreen();
-// Title scene, pages and fade for the title screen.
-void InitTitleScreen();
-// Menu scene, pages and music state for the front end (also after a race is left).
-void InitOptionStuff();
+// Menu scene and pages: InitTitleScreen and InitOptionStuff (shell/frontend_scene.h).
 // Prepares the renderer for a front-end screen: mirror off, one empty frame, menu fog, the
 // screen camera, no demo, no tint, the post-race camera flag set.
 void ResetInputState();

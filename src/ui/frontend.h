@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/kelvax_types.h"
+#include "input/input_words.h"
 
 // Result codes shared by every screen are in core/kelvax_types.h (SCREEN_RESULT_EXIT -1,
 // _BACK 0, _ATTRACT 12345, _QUIT 99999); other values are the screen's own choices.
