@@ -12,6 +12,7 @@
 #include "core/kelvax_globals.h"
 #include "render/render_track_d3d.h"
 #include "shell/main_flow.h"
+#include "shell/frontend_scene.h"
 #include "net/net_interp.h"
 #include "net/network.h"
 #include "physics/physics_main.h"
@@ -38,20 +39,8 @@
 #include "render/sky_render.h"
 #include "ui/pause_menu.h"
 
-int g_currentTime = 0;
-int g_currentFPS = 30;
 int g_optSfxVolumeSave = 0;
 
-static unsigned DefaultClockNow() {
-    return platform_get_time_ms();
-}
-
-static void DefaultClockSleep(int ms) {
-    platform_sleep_ms(ms);
-}
-
-unsigned (*g_frameClockNow)() = DefaultClockNow;
-void (*g_frameClockSleep)(int ms) = DefaultClockSleep;
 void (*g_raceTickTrace)(int step, int racer) = nullptr;
 
 static void Trace(int step, int racer = -1) {
@@ -108,7 +97,13 @@ static void ResetRaceDisplayState() {
 }
 
 long g_raceTickLimit = 0;
+int g_raceDrawInterval = 1;
 static long s_raceTicksRun = 0;   // ticks since the race started
+
+// Test-only: with an interval above 1 only every Nth tick is drawn and presented.
+static int DrawThisTick() {
+    return g_raceDrawInterval <= 1 || s_raceTicksRun % g_raceDrawInterval == 0;
+}
 
 void RaceSetup() {
     g_raceOverlayHook = DrawPauseOverlay;
@@ -169,18 +164,6 @@ int RaceLoopCondition() {
     if (g_raceTickLimit > 0 && s_raceTicksRun >= g_raceTickLimit)
         return 0;
     return g_raceFinished == 0 || g_fadeState != FADE_NONE || NetRaceEndPending();
-}
-
-void WaitForFrameCap() {
-    for (;;) {
-        unsigned elapsed = g_frameClockNow() - static_cast<unsigned>(g_currentTime);
-        if (elapsed > 32)
-            break;
-        platform_pump_events();
-        int left = 33 - static_cast<int>(elapsed);
-        g_frameClockSleep(left < 5 ? left : 5);
-    }
-    g_currentFPS = 30;
 }
 
 static void StepHuman(int i) {
@@ -397,7 +380,8 @@ static void RestoreDemoVolume() {
 // Steps 25-27: present the frame, send this machine's state, hold the frame rate.
 static void EndFrame_() {
     Trace(RACE_STEP_FLIP);
-    FlipD3D();
+    if (DrawThisTick())
+        FlipD3D();
     g_totalFrames2++;
     if (g_netSessionActive) {
         if (g_netGameStarted)
@@ -519,7 +503,8 @@ int RunRaceFrame() {
     } else {
         if (g_raceInputHook)
             g_raceInputHook(g_perPlayerInput);
-        RunRaceTick(g_perPlayerInput, g_raceFrameDraws);
+        RunRaceTick(g_perPlayerInput,
+                    g_raceFrameDraws && (g_raceDrawInterval <= 1 || (s_raceTicksRun + 1) % g_raceDrawInterval == 0));
     }
 
     EndFrame_();

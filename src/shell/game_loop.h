@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "platform/frame_clock.h"
+
 // How RunRace was left; the main flow picks the next screen from it.
 enum RaceExit {
     RACE_EXIT_FINISHED = 0,          // the race and its fade-out are over: post-race dispatch
@@ -55,13 +57,8 @@ enum RaceTickStep {
     RACE_STEP_FRAME_CAP
 };
 
-extern int g_currentTime;      // clock reading at the start of the frame (ms)
-extern int g_currentFPS;       // 30 after every frame-cap wait
 extern int g_optSfxVolumeSave; // effects volume kept while a demo plays at reduced volume
 
-// The frame cap's clock; tests replace these (defaults: the platform clock and sleep).
-extern unsigned (*g_frameClockNow)();
-extern void (*g_frameClockSleep)(int ms);
 // Test-only trace of the tick's steps: step id and racer index (-1 for race-wide steps,
 // 10 * a + b for the collision sweep of racers a and b); NULL in the game.
 extern void (*g_raceTickTrace)(int step, int racer);
@@ -78,6 +75,8 @@ void RaceStart();
 int RaceLoopCondition();
 // Ends the race loop after this many ticks (0: no limit); a tester's cut-off for quick races.
 extern long g_raceTickLimit;
+// Test-only: draw and present only every Nth race tick (1, the game: every tick).
+extern int g_raceDrawInterval;
 // One pass of the loop (steps 1..27); RACE_FRAME_CONTINUE or a RaceExit. A restart chosen
 // in the pause menu returns RACE_FRAME_RESTART.
 int RunRaceFrame();

@@ -144,6 +144,9 @@ static Mix_Music* LoadTrack(int n) {
     return nullptr;
 }
 
+// Tracks found missing in this run (bit n: track n).
+static unsigned s_missingTracks = 0;
+
 void PlayCD(int track) {
     if (track < CD_TRACK_FIRST || track > CD_TRACK_LAST)
         return;
@@ -164,8 +167,14 @@ void PlayCD(int track) {
         FreeMusic();
     }
     s_currentTrack = 0;
+    // The menus ask for their track every frame: a track that is not there is looked for
+    // and reported once.
+    unsigned bit = track >= 0 && track < 32 ? 1u << track : 0u;
+    if (s_missingTracks & bit)
+        return;
     s_musicTrack = LoadTrack(track);
     if (!s_musicTrack) {
+        s_missingTracks |= bit;
         DebugLog("PlayCD(%i) \xE2\x80\x94 no loadable MUSIC/track%d.* found: %s\n", track, track,
                  Mix_GetError());
         return;

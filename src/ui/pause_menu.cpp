@@ -9,6 +9,8 @@
 #include "sound/sound.h"
 #include "persist/save.h"
 #include "render/sky_render.h"
+#include "render/hud_full.h"
+#include "render/gl/texture.h"
 
 static int s_pauseMenuSelection = 0;
 static int s_pauseMenuActive = 0;
@@ -61,4 +63,21 @@ int GetPauseMenuSelection() {
 
 int GetPauseMenuAnimCounter() {
     return s_pauseMenuAnimCounter;
+}
+
+void DrawPauseOverlay() {
+    int tp = g_tpageObjects;
+    if (g_demoMode != DEMO_NONE) {
+        int m = g_raceSpeedMult > 0 ? g_raceSpeedMult : 1;
+        if (g_totalFrames % m < m / 2)
+            DrawTexturedQuad(226, 214, 5.0f, 188, 52, tp, 162, 24, 94, 26, 0xFFFFFFFFu);
+        return;
+    }
+    if (!g_isPaused)
+        return;
+    DrawTexturedQuad(224, 192, 5.0f, 192, 128, tp, 160, 104, 96, 64, 0xFFFFFFFFu);
+    DrawTexturedQuad(266, 180, 4.0f, 108, 26, tp, 120, 194, 54, 13, 0xFFFFFFFFu);
+    for (int i = 0; i < 3; i++)
+        DrawTexturedQuad(254, 220 + 24 * i, 4.0f, 132, 22, tp, 50 + 66 * i, s_pauseMenuSelection == i ? 61 : 50, 66,
+                         11, 0xFFFFFFFFu);
 }

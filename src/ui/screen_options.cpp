@@ -1,0 +1,317 @@
+// The options screen: game rules, sound, display and controls pages, and key redefinition.
+#include "ui/screen_options.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/kelvax_globals.h"
+#include "input/input.h"
+#include "input/input_words.h"
+#include "input/key_capture.h"
+#include "persist/save.h"
+#include "platform/platform.h"
+#include "sound/music_sdl.h"
+#include "sound/sfx_sdl.h"
+#include "sound/sound.h"
+#include "sound/replay_voice.h"
+#include "render/fade_overlay.h"
+#include "render/gl/texture.h"
+#include "ui/flow_screens.h"
+#include "ui/frontend.h"
+#include "ui/text_draw.h"
+
+static const int kPageFirst[OPTION_PAGES] = {0, 8, 16, 23, -1, 31, 32};
+static const int kPageLast[OPTION_PAGES] = {7, 15, 22, 30, -1, 31, 36};
+
+static const char* const kLabels[OPTION_ENTRIES] = {
+    "TIME RANKING", "LOAD / SAVE", "DISPLAY", "SOUND", "CONTROLS", "GAME", "QUIT GAME", "LEAVE OPTIONS",
+    "DIFFICULTY", "GHOST", "WEATHER", "CATCH-UP", "GUIDE", "MAP", "SPLIT SCREEN", "BACK",
+    "STEREO", "SOUND TEST", "MUSIC TEST", "VOICES", "EFFECTS VOLUME", "MUSIC VOLUME", "BACK",
+    "", "", "", "DETAIL", "", "", "", "BACK",
+    "QUIT THE GAME?",
+    "SHOW KEYS", "KEYS PLAYER 1", "KEYS PLAYER 2", "GAMEPAD BUTTONS", "BACK"};
+
+// Sound test effects, by selection.
+static const int kSfxTest[43] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 14, 15,
+                                 16, 17, 18, 19, 20, 21, 22, 24, 26, 27, 28, 29, 30, 31, 32,
+                                 33, 34, 35, 36, 39, 45, 50, 51, 52, 53, 54, 55, 56};
+static int s_sfxTestSel = 0;
+static int s_musicTestSel = 0;
+static int s_quitYes = 0;
+
+void OptionPageEntries(int page, int* first, int* last) {
+    int p = page >= 0 && page < OPTION_PAGES ? page : 4;
+    *first = kPageFirst[p];
+    *last = kPageLast[p];
+}
+
+const char* OptionEntryLabel(int entry) {
+    return entry >= 0 && entry < OPTION_ENTRIES ? kLabels[entry] : "";
+}
+
+static int SoundOutput() {
+    return g_initFeatureB != 0;
+}
+
+int OptionEntryUsable(int entry) {
+    if (entry < 0 || entry >= OPTION_ENTRIES || kLabels[entry][0] == 0)
+        return 0;
+    if ((entry == 17 || entry == 20) && !SoundOutput())
+        return 0;
+    if (entry == 35)   // gamepad buttons are assigned through the controller file for now
+        return 0;
+    return 1;
+}
+
+// The setting an entry changes and its range.
+static int* EntryValue(int entry, int* maxValue) {
+    switch (entry) {
+    case 8: *maxValue = 2; return &g_difficultyConfig;
+    case 9: *maxValue = 1; return &g_ghostToggle;
+    case 10: *maxValue = 3; return &g_weatherConfig;
+    case 11: *maxValue = 1; return &g_catchUpToggle;
+    case 12: *maxValue = 1; return &g_guideToggle;
+    case 13: *maxValue = 1; return &g_minimapConfig;
+    case 14: *maxValue = 1; return &g_splitScreenMode;
+    case 16: *maxValue = 1; return &g_stereoEnabled;
+    case 17: *maxValue = 42; return &s_sfxTestSel;
+    case 18: *maxValue = 19; return &s_musicTestSel;
+    case 19: *maxValue = 1; return &g_vocalsEnabled;
+    case 20: *maxValue = 8; return &g_optSfxVolume;
+    case 21: *maxValue = 8; return &g_optMusicVolume;
+    case 26: *maxValue = 4; return &g_qualityLevel;
+    case 31: *maxValue = 1; return &s_quitYes;
+    default: return nullptr;
+    }
+}
+
+int OptionEntryValue(int entry) {
+    int maxValue = 0;
+    int* v = EntryValue(entry, &maxValue);
+    return v ? *v : -1;
+}
+
+int OptionChangeValue(int entry, int step) {
+    int maxValue = 0;
+    int* v = EntryValue(entry, &maxValue);
+    if (!v)
+        return 0;
+    int n = *v + step;
+    if (n < 0 || n > maxValue)
+        return 0;
+    *v = n;
+    if (entry == 20) {
+        SetAllSoundVolumes();
+    } else if (entry == 21) {
+        Music_SetVolume(n);
+        g_musicEnabled = n != 0;
+        if (n == 0)
+            StopCD();
+    }
+    return 1;
+}
+
+static const char* ValueText(int entry, char* buf, size_t size) {
+    static const char* const kOffOn[2] = {"OFF", "ON"};
+    static const char* const kDifficulty[3] = {"EASY", "NORMAL", "HARD"};
+    static const char* const kWeather[4] = {"RANDOM", "CLEAR", "RAIN", "SNOW"};
+    static const char* const kSplit[2] = {"ABOVE", "BESIDE"};
+    static const char* const kNoYes[2] = {"NO", "YES"};
+    int v = OptionEntryValue(entry);
+    if (v < 0)
+        return "";
+    switch (entry) {
+    case 8: return kDifficulty[v];
+    case 10: return kWeather[v];
+    case 14: return kSplit[v];
+    case 31: return kNoYes[v];
+    case 9: case 11: case 12: case 13: case 16: case 19: return kOffOn[v];
+    case 17: case 18: snprintf(buf, size, "%02d", v); return buf;
+    default: snprintf(buf, size, "%d", v); return buf;
+    }
+}
+
+// Key names for the key caps: letters and digits as themselves, a few others by name.
+static void KeyName(int code, char* buf, size_t size) {
+    static const char kTyped[TYPED_LETTER_ROWS + 1] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ,.'-=/[];";
+    static const struct {
+        int code;
+        const char* name;
+    } kNamed[] = {{0xC8, "UP"},     {0xD0, "DOWN"},   {0xCB, "LEFT"},   {0xCD, "RIGHT"},  {0x1D, "CTRL"},
+                  {0x9D, "R-CTRL"}, {0x2A, "SHIFT"},  {0x36, "R-SHIFT"}, {0x38, "ALT"},   {0xB8, "R-ALT"},
+                  {0x39, "SPACE"},  {0x1C, "RETURN"}, {0x0F, "TAB"},    {0x0E, "BACK"},   {0x9C, "ENTER"}};
+    for (const auto& k : kNamed)
+        if (k.code == code) {
+            snprintf(buf, size, "%s", k.name);
+            return;
+        }
+    for (int i = 0; i < TYPED_LETTER_ROWS; i++)
+        if (g_typedLetterCodes[i] == code && kTyped[i] != ' ') {
+            snprintf(buf, size, "%c", kTyped[i]);
+            return;
+        }
+    snprintf(buf, size, "KEY %d", code);
+}
+
+static const char* const kActionNames[10] = {"UP", "DOWN", "LEFT", "RIGHT", "ACCEL", "BRAKE", "ITEM", "VIEW", "START", "EXTRA"};
+
+static void DrawKeys(int player, int redefining, int assigned) {
+    for (int p = 0; p < 2; p++) {
+        char title[16];
+        snprintf(title, sizeof(title), "PLAYER %d", p + 1);
+        int x = 48 + 296 * p;
+        DrawPixText(title, x, 96, 3, p == player ? 0xFFFFE040u : 0xFFFFFFFFu);
+        for (int k = 0; k < 10; k++) {
+            int y = 140 + 26 * k;
+            DrawPixText(kActionNames[k], x, y, 2, 0xFFA0C0FFu);
+            if (redefining && p == player && k >= assigned) {
+                if (k == assigned && (g_totalFrames & 8))
+                    DrawPixText("?", x + 140, y, 2, 0xFFFFE040u);
+                continue;
+            }
+            char name[32];
+            KeyName(g_keyMappingData[10 * p + k], name, sizeof(name));
+            DrawPixText(name, x + 140, y, 2, 0xFFFFFFFFu);
+        }
+    }
+    DrawPixText(redefining ? "PRESS A KEY FOR EACH ACTION - ESC CANCELS" : "ESC TO GO BACK", 48, 420, 2,
+                0xFFFFFFFFu);
+}
+
+// The page-0 entry that leads to each page, where its back entry returns.
+static const int kBackTo[OPTION_PAGES] = {0, 5, 3, 2, 0, 6, 4};
+
+// Sub-modes of the controls page.
+enum { OPT_MENU, OPT_SHOW_KEYS, OPT_REDEFINE };
+
+int OptionsMenuScreen() {
+    ScreenEnter("\nOptionsScreen\n", 8);
+    ScreenLoadBackground(64, 96, 128);
+    ScreenLoadPage(g_uiTexPage + 1, "./BIN/OPTION/OPT00.RAW");
+    int page = 0, cursor = 0, mode = OPT_MENU, player = 0, assigned = 0, latch = 1;
+    int32_t savedKeys[10];
+    s_quitYes = 0;
+    for (;;) {
+        if (ScreenBeginPass(0))
+            break;
+        ScreenReadInput();
+        int pressed = g_inputBitsPressed;
+        int first, last;
+        OptionPageEntries(page, &first, &last);
+        int entry = first + cursor;
+        if (ScreenInputAllowed() && mode == OPT_SHOW_KEYS) {
+            if (InputKeyDown(KEY_CODE_ESCAPE) || (pressed & (MENU_BACK | MENU_CONFIRM))) {
+                PlaySoundEffect(0, 0, 0);
+                mode = OPT_MENU;
+                latch = 1;
+            }
+        } else if (ScreenInputAllowed() && mode == OPT_REDEFINE) {
+            if (InputKeyDown(KEY_CODE_ESCAPE)) {
+                memcpy(&g_keyMappingData[10 * player], savedKeys, sizeof(savedKeys));
+                PlaySoundEffect(0, 0, 0);
+                mode = OPT_MENU;
+            } else {
+                int code = ScanInputForAction(player, assigned, &latch);
+                if (code >= 0) {
+                    g_keyMappingData[10 * player + assigned++] = code;
+                    PlaySoundEffect(2, 0, 0);
+                    ScreenResetIdle();
+                    if (assigned == 10) {
+                        SaveKeyMappings();
+                        mode = OPT_MENU;
+                    }
+                }
+            }
+            // The keys of the last capture stay held: the menu ignores them until released.
+            if (mode == OPT_MENU)
+                g_inputBitsPressed = 0;
+        } else if (ScreenInputAllowed()) {
+            if (pressed & (MENU_UP | MENU_DOWN)) {
+                int step = (pressed & MENU_UP) ? -1 : 1;
+                for (int e = entry + step; e >= first && e <= last; e += step)
+                    if (OptionEntryUsable(e)) {
+                        cursor = e - first;
+                        ScreenCursorMoved();
+                        break;
+                    }
+            } else if (pressed & (MENU_LEFT | MENU_RIGHT)) {
+                if (OptionChangeValue(entry, (pressed & MENU_LEFT) ? -1 : 1))
+                    ScreenCursorMoved();
+            } else if (pressed & (MENU_CONFIRM | MENU_START)) {
+                static const int kOpens[8] = {-1, -1, 3, 2, 6, 1, 5, -1};
+                if (entry == 0 || entry == 1 || entry == 7) {
+                    ScreenChoose(entry == 0 ? SCREEN_RESULT_TIME_RANKING : entry == 1 ? SCREEN_RESULT_LOAD_SAVE : 1);
+                } else if (entry < 8 && kOpens[entry] >= 0) {
+                    PlaySoundEffect(2, 0, 0);
+                    page = kOpens[entry];
+                    OptionPageEntries(page, &first, &last);
+                    cursor = 0;
+                    while (first + cursor < last && !OptionEntryUsable(first + cursor))
+                        cursor++;
+                } else if (entry == 17) {
+                    if (s_sfxTestSel == 42)
+                        SetupReplayData();
+                    PlaySoundEffect(kSfxTest[s_sfxTestSel], 0, 0);
+                } else if (entry == 18) {
+                    PlayCD(s_musicTestSel + 2);
+                } else if (entry == 31 && s_quitYes) {
+                    StopCD();
+                    PlaySoundEffect(14, 0, 0);
+                    SaveGameSettings();
+                    g_sharedStateBlock[SCREEN_RESULT_WORD] = SCREEN_RESULT_QUIT;
+                    StartFadeOut(3);
+                } else if (entry == 32 || entry == 33 || entry == 34) {
+                    PlaySoundEffect(2, 0, 0);
+                    mode = entry == 32 ? OPT_SHOW_KEYS : OPT_REDEFINE;
+                    player = entry == 34 ? 1 : 0;
+                    assigned = 0;
+                    latch = 1;
+                    memcpy(savedKeys, &g_keyMappingData[10 * player], sizeof(savedKeys));
+                } else if (entry == 15 || entry == 22 || entry == 30 || entry == 36 || entry == 31) {
+                    PlaySoundEffect(0, 0, 0);
+                    cursor = kBackTo[page];
+                    page = 0;
+                }
+                ScreenResetIdle();
+            } else if (pressed & MENU_BACK) {
+                if (page == 0) {
+                    PlaySoundEffect(0, 0, 0);
+                    ScreenLeave(1);
+                } else {
+                    PlaySoundEffect(0, 0, 0);
+                    cursor = kBackTo[page];
+                    page = 0;
+                }
+                ScreenResetIdle();
+            }
+            if (!Music_IsPlaying() && ScreenIdleSeconds() > 60 && g_fadeState == FADE_NONE) {
+                PlaySoundEffect(0, 0, 0);
+                ScreenLeave(1);
+            }
+        }
+
+        ScreenDrawBegin();
+        if (mode != OPT_MENU) {
+            DrawKeys(player, mode == OPT_REDEFINE, assigned);
+        } else {
+            OptionPageEntries(page, &first, &last);
+            DrawPixText("OPTIONS", 320 - PixTextWidth("OPTIONS", 5) / 2, 24, 5, 0xFFFFFFFFu);
+            int rows = last - first + 1;
+            int top = 142 * 2 - rows * 20;
+            for (int e = first; e <= last; e++) {
+                int y = top + (e - first) * 40;
+                int sel = e == first + cursor;
+                if (sel)
+                    ScreenDrawBox(56, y - 8, 528, 36, 0.02f, 0xA0203070u);
+                uint32_t colour = OptionEntryUsable(e) ? (sel ? 0xFFFFE040u : 0xFFFFFFFFu) : 0xFF707070u;
+                DrawPixText(OptionEntryLabel(e), 72, y, 3, colour);
+                char buf[16];
+                DrawPixText(ValueText(e, buf, sizeof(buf)), 400, y, 3, colour);
+            }
+        }
+        ScreenDrawEnd(1);
+        ScreenEndPass();
+    }
+    SaveGameSettings();
+    return ScreenResult();
+}

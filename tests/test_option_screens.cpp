@@ -1,0 +1,316 @@
+// The options, load/save, ranking, results and credits screens driven with input as a player
+// gives it, each frame checked for a few texels of what must be on it.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/kelvax_globals.h"
+#include "core/player_struct.h"
+#include "input/input.h"
+#include "input/input_words.h"
+#include "persist/progress.h"
+#include "persist/save.h"
+#include "platform/frame_clock.h"
+#include "race/race_records.h"
+#include "render/fade_overlay.h"
+#include "shell/init.h"
+#include "shell/main_flow.h"
+#include "ui/flow_screens.h"
+#include "ui/frontend.h"
+#include "ui/results_layout.h"
+#include "ui/screen_options.h"
+#include "ui/text_draw.h"
+#include "ui/time_digits.h"
+#include "pixel_support.h"
+#include "test_support.h"
+
+namespace {
+
+unsigned s_fakeNow = 100000;
+unsigned FakeNow() {
+    return s_fakeNow;
+}
+void FakeSleep(int ms) {
+    s_fakeNow += static_cast<unsigned>(ms > 0 ? ms : 1);
+}
+
+std::string s_dataDir;
+
+class ScreensEnv : public ::testing::Environment {
+public:
+    void SetUp() override {
+        s_dataDir = MakeWritableDataDir("screens");
+        std::string exe = "kelvax";
+        char* argv[] = {&exe[0], &s_dataDir[0], nullptr};
+        int status = 0;
+        ASSERT_EQ(StartUp(2, argv, &status), 1);
+        g_frameClockNow = FakeNow;
+        g_frameClockSleep = FakeSleep;
+    }
+};
+const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new ScreensEnv);
+
+// One press: menu bits and/or a held key (scan code), released on the next frame.
+struct Press {
+    int bits;
+    int key;
+};
+std::vector<Press> s_presses;
+size_t s_next = 0;
+bool s_releasing = false;
+int s_idleFrames = 0;
+bool s_jumpClock = false;
+
+void ScriptedInput(int) {
+    g_inputBits = 0;
+    memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
+    if (g_fadeState != FADE_NONE)
+        return;
+    if (s_releasing) {
+        s_releasing = false;
+        return;
+    }
+    if (s_next >= s_presses.size() && s_jumpClock) {
+        s_fakeNow += 10000;   // ten seconds a frame: a screen left alone times out soon
+        return;
+    }
+    if (s_next >= s_presses.size()) {
+        // A screen still open long after its script ended is stuck: leave it, and say so.
+        if (++s_idleFrames == 300)
+            ADD_FAILURE() << "the screen did not end after its input";
+        if (s_idleFrames >= 300) {
+            g_inputBits = (s_idleFrames & 1) ? MENU_BACK : 0;
+            g_diKeyboardState[KEY_CODE_ESCAPE] = (s_idleFrames & 1) ? 0x80 : 0;
+        }
+        return;
+    }
+    const Press& p = s_presses[s_next++];
+    g_inputBits = p.bits;
+    if (p.key > 0)
+        g_diKeyboardState[p.key] = 0x80;
+    s_releasing = true;
+}
+
+void Script(const std::vector<Press>& presses, bool leaveAlone = false) {
+    s_jumpClock = leaveAlone;
+    s_presses = presses;
+    s_next = 0;
+    s_releasing = false;
+    s_idleFrames = 0;
+    g_screenInputHook = ScriptedInput;
+}
+
+// The texel at the centre of pixel (col, row) of the first character of a pixel-font text.
+struct TexelCheck {
+    const char* text;
+    int x, y, size;
+    bool checked = false;
+    int lit = 0, litWhite = 0, unlitWhite = 0;
+};
+TexelCheck s_check;
+
+bool Whiteish(Rgb c) {
+    return c.r > 200 && c.g > 200 && c.b > 200;
+}
+
+void CheckTexels(int) {
+    if (s_check.checked || g_fadeState != FADE_NONE || g_fadeLevel != 0)
+        return;
+    s_check.checked = true;
+    for (int row = 0; row < 7; row++)
+        for (int col = 0; col < 5; col++) {
+            Rgb c = ReadPixel(s_check.x + col * s_check.size + s_check.size / 2,
+                              s_check.y + row * s_check.size + s_check.size / 2);
+            if (PixFontPixel(s_check.text[0], col, row)) {
+                s_check.lit++;
+                s_check.litWhite += Whiteish(c);
+            } else {
+                s_check.unlitWhite += Whiteish(c);
+            }
+        }
+}
+
+void ExpectTitleDrawn(const char* title, int size, int y) {
+    s_check = TexelCheck{title, 320 - PixTextWidth(title, size) / 2, y, size};
+    g_screenDrawHook = CheckTexels;
+}
+
+void ExpectTitleSeen() {
+    g_screenDrawHook = nullptr;
+    EXPECT_TRUE(s_check.checked);
+    EXPECT_EQ(s_check.litWhite, s_check.lit) << s_check.text;
+    EXPECT_EQ(s_check.unlitWhite, 0) << s_check.text;
+}
+
+const int UP = MENU_UP, DOWN = MENU_DOWN, LEFT = MENU_LEFT, BACK = MENU_BACK, OK = MENU_CONFIRM_A;
+
+// Change the music volume and player 1's keys, leave, "restart" (options and key maps back
+// to their defaults, then read from the files as start-up does) and find them kept.
+TEST(OptionsScreen, VolumeAndKeysAreKeptAcrossARestart) {
+    g_optMusicVolume = 8;
+    int volume = g_optMusicVolume;
+    const int keys[10] = {16, 17, 18, 19, 20, 21, 33, 34, 35, 47};   // none of player 2's keys
+    std::vector<Press> p = {{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0}};   // page 0 -> sound
+    for (int i = 0; i < 8; i++)
+        p.push_back({DOWN, 0});                                         // to "back"
+    p.push_back({UP, 0});                                               // music volume
+    p.push_back({LEFT, 0});
+    p.push_back({LEFT, 0});
+    p.push_back({BACK, 0});                                             // page 0, on "sound"
+    p.push_back({DOWN, 0});                                             // controls
+    p.push_back({OK, 0});
+    p.push_back({DOWN, 0});                                             // keys player 1
+    p.push_back({OK, 0});
+    for (int k : keys)
+        p.push_back({0, k});
+    p.push_back({BACK, 0});                                             // page 0
+    p.push_back({BACK, 0});                                             // leave
+    Script(p);
+    ExpectTitleDrawn("OPTIONS", 5, 24);
+    EXPECT_EQ(OptionsMenuScreen(), 1);
+    ExpectTitleSeen();
+    g_screenInputHook = nullptr;
+    EXPECT_EQ(s_next, p.size());
+    EXPECT_EQ(g_optMusicVolume, volume - 2);
+    for (int k = 0; k < 10; k++)
+        EXPECT_EQ(g_keyMappingData[k], keys[k]) << k;
+
+    InitInputMappings();
+    InitKelvax_A();
+    ASSERT_NE(g_keyMappingData[0], keys[0]);
+    EXPECT_EQ(LoadGameSettings(), 1);
+    LoadKeyMappings();
+    EXPECT_EQ(g_optMusicVolume, volume - 2);
+    for (int k = 0; k < 10; k++)
+        EXPECT_EQ(g_keyMappingData[k], keys[k]) << k;
+}
+
+TEST(OptionsScreen, EscapeDuringRedefinitionKeepsTheOldKeys) {
+    InitKelvax_A();
+    int32_t before[20];
+    memcpy(before, g_keyMappingData, sizeof(before));
+    Script({{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0},
+            {0, 30}, {0, 31}, {0, KEY_CODE_ESCAPE}, {BACK, 0}, {BACK, 0}});
+    EXPECT_EQ(OptionsMenuScreen(), 1);
+    g_screenInputHook = nullptr;
+    EXPECT_EQ(memcmp(before, g_keyMappingData, sizeof(before)), 0);
+}
+
+TEST(OptionsScreen, PagesAndValues) {
+    int first, last;
+    OptionPageEntries(4, &first, &last);
+    EXPECT_EQ(first, -1);
+    OptionPageEntries(3, &first, &last);
+    EXPECT_EQ(first, 23);
+    EXPECT_EQ(last, 30);
+    EXPECT_FALSE(OptionEntryUsable(23));   // blank rows are passed over
+    EXPECT_TRUE(OptionEntryUsable(26));
+    // Values stay inside their ranges; a music volume of 0 turns the music off.
+    g_optMusicVolume = 1;
+    EXPECT_EQ(OptionChangeValue(21, -1), 1);
+    EXPECT_EQ(g_musicEnabled, 0);
+    EXPECT_EQ(OptionChangeValue(21, -1), 0);
+    EXPECT_EQ(g_optMusicVolume, 0);
+    g_difficultyConfig = 2;
+    EXPECT_EQ(OptionChangeValue(8, 1), 0);
+    EXPECT_EQ(OptionChangeValue(8, -1), 1);
+    EXPECT_EQ(g_difficultyConfig, 1);
+    EXPECT_EQ(OptionChangeValue(7, 1), 0);   // no value
+}
+
+TEST(Times, Format) {
+    char buf[16];
+    FormatRaceTime(3723, TIME_STYLE_PLAIN, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "01.02.05");
+    FormatRaceTime(3723, TIME_STYLE_DASHES, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "--.--.--");
+    FormatRaceTime(-5, TIME_STYLE_RECORD, buf, sizeof(buf));
+    EXPECT_STREQ(buf, "00.00.00");
+    FormatRaceTime(INT32_MAX, TIME_STYLE_PLAIN, buf, sizeof(buf));
+    EXPECT_EQ(strncmp(buf, "99.", 3), 0);
+}
+
+// Saving into an empty slot needs one confirm; saving over it asks first, and "no" keeps it.
+TEST(LoadSaveScreen, SaveAsksBeforeOverwriting) {
+    g_lsPackedCursor[0] = 0;
+    g_lsPackedCursor[1] = 3;
+    char path[64];
+    SaveSlotPath(3, path, sizeof(path));
+    remove(path);
+    g_saveBlock[SAVE_WORD_RACES_STARTED] = 7;
+    Script({{0, 0}, {OK, 0}});   // one quiet frame first, drawn without the fade
+    ExpectTitleDrawn("LOAD / SAVE", 4, 20);
+    EXPECT_EQ(LoadSaveScreen(), 1);
+    ExpectTitleSeen();
+    int32_t block[SAVE_BLOCK_WORDS];
+    ASSERT_EQ(ReadSaveSlot(3, block), 1);
+    EXPECT_EQ(block[SAVE_WORD_RACES_STARTED], 7);
+
+    g_saveBlock[SAVE_WORD_RACES_STARTED] = 9;
+    Script({{OK, 0}, {OK, 0}, {BACK, 0}});   // asked, "no" (the default), then back
+    EXPECT_EQ(LoadSaveScreen(), 0);
+    ASSERT_EQ(ReadSaveSlot(3, block), 1);
+    EXPECT_EQ(block[SAVE_WORD_RACES_STARTED], 7);
+
+    Script({{OK, 0}, {LEFT, 0}, {OK, 0}});   // asked, "yes"
+    EXPECT_EQ(LoadSaveScreen(), 1);
+    ASSERT_EQ(ReadSaveSlot(3, block), 1);
+    EXPECT_EQ(block[SAVE_WORD_RACES_STARTED], 9);
+
+    // Loading it back after a change restores the saved block.
+    g_saveBlock[SAVE_WORD_RACES_STARTED] = 1;
+    Script({{0, 0}, {MENU_RIGHT, 0}, {OK, 0}, {LEFT, 0}, {OK, 0}});
+    EXPECT_EQ(LoadSaveScreen(), 1);
+    EXPECT_EQ(g_saveBlock[SAVE_WORD_RACES_STARTED], 9);
+    g_screenInputHook = nullptr;
+}
+
+TEST(RankingScreen, BackAndIdle) {
+    Script({{UP, 0}, {BACK, 0}});
+    ExpectTitleDrawn("TIME RANKING", 4, 12);
+    EXPECT_EQ(TimeRankingScreen(), 0);
+    ExpectTitleSeen();
+    EXPECT_EQ(g_rankPagePersist, 1);
+    Script({}, true);
+    EXPECT_EQ(TimeRankingScreen(), SCREEN_RESULT_ATTRACT);   // more than 180 s alone
+    g_screenInputHook = nullptr;
+}
+
+TEST(ResultsScreen, ButtonsOfferedByRace) {
+    EXPECT_EQ(ResultsFirstButton(0, 0), 0);   // a grand prix offers the replay
+    EXPECT_EQ(ResultsFirstButton(3, 0), 1);
+    EXPECT_EQ(ResultsFirstButton(1, 1), 2);   // after a network race only "leave"
+    g_multiplayerWasActive = 0;
+    g_numHumans = 1;
+    g_trackId = 1;
+    // Grand prix: confirm on the first button asks for the replay; right then confirm races again.
+    Script({{0, 0}, {OK, 0}});
+    ExpectTitleDrawn("RESULTS", 5, 24);
+    EXPECT_EQ(ResultsScreen(0), 0);
+    ExpectTitleSeen();
+    Script({{MENU_RIGHT, 0}, {OK, 0}});
+    EXPECT_EQ(ResultsScreen(0), 1);
+    // Left alone it leaves after three minutes.
+    Script({}, true);
+    EXPECT_EQ(ResultsScreen(3), 2);
+    // After a network race left stays on the only button.
+    g_multiplayerWasActive = 1;
+    Script({{LEFT, 0}, {OK, 0}});
+    EXPECT_EQ(ResultsScreen(1), 2);
+    g_multiplayerWasActive = 0;
+    g_screenInputHook = nullptr;
+}
+
+TEST(CreditsScreen, StartWithConfirmEndsTheCredits) {
+    g_gpResultFlag = 1;
+    Script({{MENU_START | OK, 0}});
+    unsigned before = s_fakeNow;
+    EXPECT_EQ(CreditsScreen(), 1);
+    g_screenInputHook = nullptr;
+    EXPECT_LT(s_fakeNow - before, 5000u);   // the first picture only
+    g_gpResultFlag = 0;
+}
+
+}  // namespace
