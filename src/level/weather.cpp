@@ -11,6 +11,7 @@
 #include "physics/ground_collision.h"
 #include "render/camera.h"
 #include "render/gl/texture.h"
+#include "render/render_grid_d3d.h"
 #include "render/render_scene.h"
 #include "sound/sound.h"
 

@@ -21,7 +21,6 @@ int32_t g_particleAge[RIPPLE_SLOT_COUNT];
 int32_t g_particleMaxAge[RIPPLE_SLOT_COUNT + 1];
 int32_t g_particleOwner[RIPPLE_SLOT_COUNT];
 int32_t g_particleSlots[RIPPLE_SLOT_COUNT][8];
-int g_gridTintR = 0, g_gridTintG = 0, g_gridTintB = 0;
 
 namespace {
 

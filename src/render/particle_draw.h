@@ -58,8 +58,8 @@ extern int32_t g_particleMaxAge[RIPPLE_SLOT_COUNT + 1];    // snow: age the ripp
 extern int32_t g_particleOwner[RIPPLE_SLOT_COUNT];         // viewport
 extern int32_t g_particleSlots[RIPPLE_SLOT_COUNT][8];      // four corners (x, z) in units
 
-// Lightning tint of the ground plane and the balloons (0-255 per channel while a flash lasts).
-extern int g_gridTintR, g_gridTintG, g_gridTintB;
+// The lightning tint of the ground plane and the balloons, g_gridTintR/G/B, belongs to the
+// ground plane (render/render_grid_d3d.h).
 
 // Race frame, per viewport: the rain or snow owned by the viewport (nothing on EMERALD, in
 // ordinary time attack or in clear weather).

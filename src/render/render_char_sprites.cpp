@@ -19,6 +19,7 @@
 #include "render/hud_full.h"
 #include "render/particle_draw.h"
 #include "render/render_character_d3d.h"
+#include "render/render_grid_d3d.h"
 #include "render/render_scene.h"
 #include "render/render_track_d3d.h"
 #include "track/track_load.h"
