@@ -20,33 +20,12 @@
 #include "net/network.h"
 #include "platform/platform.h"
 #include "race_world.h"
+#include "udp_peer.h"
 
 namespace {
 
-int PeerSocket() {
-    int fd = socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a;
-    memset(&a, 0, sizeof(a));
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-    return fd;
-}
-
-int PortOf(int fd) {
-    sockaddr_in a;
-    socklen_t n = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    return ntohs(a.sin_port);
-}
-
 void SendTo(int fd, int port, const std::vector<uint8_t>& d) {
-    sockaddr_in to;
-    memset(&to, 0, sizeof(to));
-    to.sin_family = AF_INET;
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    sendto(fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    SendFrom(fd, port, d.data(), d.size());
 }
 
 // Every datagram that reaches fd within waitMs.

@@ -89,8 +89,9 @@ TEST_F(NetRaceTest, SeededLossyLinkStillEndsInOneOrder) {
 
 TEST_F(NetRaceTest, ClientKilledMidRaceIsDroppedAndTheOthersFinish) {
     std::vector<PeerProcess> peers = StartRace(3, 1, PortBase() + 5);
-    ASSERT_TRUE(WaitForFileText(peers[2].err, "MAIN GAME LOOP", 120000));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Killed once the host has heard its racer: a machine never heard from has no silence.
+    ASSERT_TRUE(WaitForFileText(peers[0].err, "Net: player 2 speaks protocol", 120000));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     KillPeerProcess(&peers[2]);
     std::vector<PeerProcess> rest = {peers[0], peers[1]};
     WaitPeerProcesses(&rest, 240000);

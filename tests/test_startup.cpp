@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "net/net_transport.h"
 #include "shell/init.h"
 #include "core/kelvax_globals.h"
 #include "test_support.h"
@@ -163,4 +164,23 @@ TEST(StartupRun, TheGameStartsOnGeneratedDataAndKeepsRunning) {
     EXPECT_NE(r.err.find("InitKelvax_A\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("InitPadTypes: "), std::string::npos) << r.err;
     RemoveTree(dir);
+}
+
+TEST(CommandLine, PortSetsTheGamePortWhenItIsOne) {
+    struct { const char* value; int port; } cases[] = {{"7900", 7900}, {"0", NET_DEFAULT_PORT}, {"70000", NET_DEFAULT_PORT}};
+    for (const auto& c : cases) {
+        g_netGamePort = NET_DEFAULT_PORT;
+        testing::internal::CaptureStderr();
+        int hv = 0;
+        std::vector<std::string> args = {"kelvax", "--port", c.value, "dir"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        ParseCommandLine(static_cast<int>(args.size()), argv.data(), &hv);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(g_netGamePort, c.port) << c.value;
+        EXPECT_EQ(err.empty(), c.port != NET_DEFAULT_PORT) << c.value;
+    }
+    g_netGamePort = NET_DEFAULT_PORT;
 }
