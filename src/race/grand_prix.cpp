@@ -7,7 +7,6 @@
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "core/util.h"
-#include "level/track_per_level.h"
 #include "persist/progress.h"
 #include "race/race_setup.h"
 #include "race/race_timing.h"
@@ -64,7 +63,6 @@ static void ClearSceneEffects() {
     g_effectSlotCursor = 0;
     g_particleIdx = 0;
     g_shotSlotCursor = 0;
-    memset(g_trackEventTimer, 0, sizeof(g_trackEventTimer));
     ClearRaceStateArrays();
 }
 

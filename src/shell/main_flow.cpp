@@ -25,6 +25,7 @@
 #include "core/util.h"
 #include "persist/save.h"
 #include "race/grand_prix.h"
+#include "level/track_per_level.h"
 #include "race/race.h"
 #include "race/race_setup.h"
 #include "race/race_update.h"
@@ -330,11 +331,13 @@ static int AfterRace(int exit) {
             CalculateChampionshipPoints();
             g_specialRacePlacement = g_playerBase[0].racePosition;
             SetupSpecialRace();
+            memset(g_trackEventTimer, 0, sizeof(g_trackEventTimer));
             g_cdPlaybackState = 0;
             g_numPlayers = 2;
             return ST_RACE_START;
         }
         AdvanceGrandPrixTrack();
+        memset(g_trackEventTimer, 0, sizeof(g_trackEventTimer));
         return ST_RACE_START;
     }
     if (g_demoMode == DEMO_NONE)

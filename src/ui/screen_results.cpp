@@ -68,7 +68,7 @@ static void DrawResults(int type, int button, int first) {
     int humans = g_savedNumHumans < 1 ? 1 : (g_savedNumHumans > 4 ? 4 : g_savedNumHumans);
     if (type == 1) {
         for (int i = 0; i < humans; i++) {
-            char who[8];
+            char who[16];
             snprintf(who, sizeof(who), "P%d", i + 1);
             int y = 80 + 88 * i;
             DrawPixText(who, 24, y, 3, 0xFFFFE040u);
