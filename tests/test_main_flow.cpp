@@ -25,31 +25,14 @@
 #include "ui/frontend.h"
 #include "ui/text_draw.h"
 #include "pixel_support.h"
+#include "game_start.h"
 #include "test_support.h"
 
 namespace {
 
-unsigned s_fakeNow = 100000;
-unsigned FakeNow() {
-    return s_fakeNow;
-}
-void FakeSleep(int ms) {
-    s_fakeNow += static_cast<unsigned>(ms > 0 ? ms : 1);
-}
-
-std::string s_dataDir;
-
 class FlowEnv : public ::testing::Environment {
 public:
-    void SetUp() override {
-        s_dataDir = MakeWritableDataDir("flow");
-        std::string exe = "kelvax";
-        char* argv[] = {&exe[0], &s_dataDir[0], nullptr};
-        int status = 0;
-        ASSERT_EQ(StartUp(2, argv, &status), 1);
-        g_frameClockNow = FakeNow;
-        g_frameClockSleep = FakeSleep;
-    }
+    void SetUp() override { StartGameForTests("flow"); }
 };
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new FlowEnv);
 

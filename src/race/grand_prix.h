@@ -21,6 +21,8 @@ void AdvanceGrandPrixTrack();
 // The rival introduction: racers 0-2 on the track's gathering points, racer 1 the rival,
 // the camera on racer 2. The flow races two racers and then the one-on-one race.
 void SetupSpecialRace();
+// The emeralds collected in this race (-1: none): the track's first and second.
+void RaceEmeralds(int* first, int* second);
 // The emeralds of this race into the working copy (only a win keeps them); 1 when the copy
 // now holds every emerald.
 int CollectRaceEmeralds();

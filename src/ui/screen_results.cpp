@@ -189,11 +189,7 @@ static void DrawEmerald(int page, int x, int y, int w, int h, int u, int v, int 
 void ShowEmeraldUnlockScreen() {
     ResetInputState();
     int e1, e2;
-    TrackEmeralds(g_trackId, &e1, &e2);
-    if (!(g_raceCheckpoint & 1))
-        e1 = -1;
-    if (!(g_raceCheckpoint & 2))
-        e2 = -1;
+    RaceEmeralds(&e1, &e2);
     CollectRaceEmeralds();
     int won = g_playerBase[0].racePosition == 1;
     ScreenEnter("EmeraldScreen", 12);
