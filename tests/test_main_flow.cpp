@@ -25,31 +25,14 @@
 #include "ui/frontend.h"
 #include "ui/text_draw.h"
 #include "pixel_support.h"
+#include "game_start.h"
 #include "test_support.h"
 
 namespace {
 
-unsigned s_fakeNow = 100000;
-unsigned FakeNow() {
-    return s_fakeNow;
-}
-void FakeSleep(int ms) {
-    s_fakeNow += static_cast<unsigned>(ms > 0 ? ms : 1);
-}
-
-std::string s_dataDir;
-
 class FlowEnv : public ::testing::Environment {
 public:
-    void SetUp() override {
-        s_dataDir = MakeWritableDataDir("flow");
-        std::string exe = "kelvax";
-        char* argv[] = {&exe[0], &s_dataDir[0], nullptr};
-        int status = 0;
-        ASSERT_EQ(StartUp(2, argv, &status), 1);
-        g_frameClockNow = FakeNow;
-        g_frameClockSleep = FakeSleep;
-    }
+    void SetUp() override { StartGameForTests("flow"); }
 };
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new FlowEnv);
 
@@ -394,13 +377,19 @@ TEST(MainFlow, SplitScreenFromTheMultiplayerMenu) {
         s_n = n;
         s_humanSteps.clear();
         s_onCharacters = FiveCharacters;
-        g_raceTickLimit = 150;
+        g_raceDrawInterval = 10;
+        static int s_ticks;
+        s_ticks = 0;
         g_raceTickTrace = [](int step, int racer) {
             if (step == RACE_STEP_HUMAN_PHYSICS)
                 s_humanSteps.emplace_back(racer, g_perPlayerInput[racer]);
         };
         // Each human holds accelerate on its own word: racer k gets bit 0x1000 plus k.
         g_raceInputHook = [](uint16_t* words) {
+            // After 150 ticks every human has done its laps: the race ends and its podium runs.
+            if (++s_ticks == 150)
+                for (int k = 0; k < s_n; k++)
+                    g_playerBase[k].lapsCompleted = 3;
             for (int k = 0; k < s_n; k++)
                 words[k] = static_cast<uint16_t>(0x1000 | k);
             for (int v = 0; v < s_n; v++)
@@ -411,8 +400,8 @@ TEST(MainFlow, SplitScreenFromTheMultiplayerMenu) {
                    {RESULTS, 2}, {MMODE, EXIT}});
         g_raceTickTrace = nullptr;
         g_raceInputHook = nullptr;
-        g_raceTickLimit = 0;
         s_onCharacters = nullptr;
+        g_raceDrawInterval = 1;
         EXPECT_EQ(g_raceType, RACE_MULTIPLAYER);
         ASSERT_EQ(s_resultTypes.size(), 1u);
         EXPECT_EQ(s_resultTypes[0], 1);

@@ -24,31 +24,14 @@
 #include "ui/text_draw.h"
 #include "ui/time_digits.h"
 #include "pixel_support.h"
+#include "game_start.h"
 #include "test_support.h"
 
 namespace {
 
-unsigned s_fakeNow = 100000;
-unsigned FakeNow() {
-    return s_fakeNow;
-}
-void FakeSleep(int ms) {
-    s_fakeNow += static_cast<unsigned>(ms > 0 ? ms : 1);
-}
-
-std::string s_dataDir;
-
 class ScreensEnv : public ::testing::Environment {
 public:
-    void SetUp() override {
-        s_dataDir = MakeWritableDataDir("screens");
-        std::string exe = "kelvax";
-        char* argv[] = {&exe[0], &s_dataDir[0], nullptr};
-        int status = 0;
-        ASSERT_EQ(StartUp(2, argv, &status), 1);
-        g_frameClockNow = FakeNow;
-        g_frameClockSleep = FakeSleep;
-    }
+    void SetUp() override { StartGameForTests("screens"); }
 };
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new ScreensEnv);
 
@@ -73,7 +56,7 @@ void ScriptedInput(int) {
         return;
     }
     if (s_next >= s_presses.size() && s_jumpClock) {
-        s_fakeNow += 10000;   // ten seconds a frame: a screen left alone times out soon
+        g_testFakeNow += 10000;   // ten seconds a frame: a screen left alone times out soon
         return;
     }
     if (s_next >= s_presses.size()) {
@@ -306,10 +289,10 @@ TEST(ResultsScreen, ButtonsOfferedByRace) {
 TEST(CreditsScreen, StartWithConfirmEndsTheCredits) {
     g_gpResultFlag = 1;
     Script({{MENU_START | OK, 0}});
-    unsigned before = s_fakeNow;
+    unsigned before = g_testFakeNow;
     EXPECT_EQ(CreditsScreen(), 1);
     g_screenInputHook = nullptr;
-    EXPECT_LT(s_fakeNow - before, 5000u);   // the first picture only
+    EXPECT_LT(g_testFakeNow - before, 5000u);   // the first picture only
     g_gpResultFlag = 0;
 }
 

@@ -581,14 +581,15 @@ long RunRaceTicks(const SimOptions& o, long limit, FILE* record, int* recordOk, 
         if (driven) {
             if (!RaceLoopCondition())
                 break;
-            if (g_fadeState != FADE_NONE)
-                UpdateFade();
         } else if (race) {
             if (QuickRaceFinishedRacers() == PLAYER_RACE_SLOTS || ticks >= limit)
                 break;
         } else if (ticks >= limit) {
             break;
         }
+        // The fades run as in the game's frame loop, so a picture taken later is not black.
+        if (g_fadeState != FADE_NONE)
+            UpdateFade();
         s_tick = ticks;
         UpdatePerPlayerInput();
         if (record) {

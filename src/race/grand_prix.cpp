@@ -7,7 +7,6 @@
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "core/util.h"
-#include "level/track_per_level.h"
 #include "persist/progress.h"
 #include "race/race_setup.h"
 #include "race/race_timing.h"
@@ -64,7 +63,6 @@ static void ClearSceneEffects() {
     g_effectSlotCursor = 0;
     g_particleIdx = 0;
     g_shotSlotCursor = 0;
-    memset(g_trackEventTimer, 0, sizeof(g_trackEventTimer));
     ClearRaceStateArrays();
 }
 
@@ -180,13 +178,17 @@ void SetupSpecialRace() {
     }
 }
 
+void RaceEmeralds(int* first, int* second) {
+    TrackEmeralds(g_trackId, first, second);
+    if (!(g_raceCheckpoint & 1))
+        *first = -1;
+    if (!(g_raceCheckpoint & 2))
+        *second = -1;
+}
+
 int CollectRaceEmeralds() {
     int e1, e2;
-    TrackEmeralds(g_trackId, &e1, &e2);
-    if (!(g_raceCheckpoint & 1))
-        e1 = -1;
-    if (!(g_raceCheckpoint & 2))
-        e2 = -1;
+    RaceEmeralds(&e1, &e2);
     for (int i = 0; i < 7; i++)
         g_charUnlockSource[i] = g_saveBlock[SAVE_WORD_EMERALD(i)];
     if (g_playerBase[0].racePosition == 1) {

@@ -15,11 +15,14 @@ void TrackEmeralds(int trackId, int* first, int* second);
 
 // Turns the finished race into the podium scene: the fanfare, every racer on the podium of
 // its place, the orbiting camera; after a one-on-one race the rival's character word. The
-// race loop then runs again on the same level until the orbit ends.
+// race loop then runs again on the same level until the orbit ends. The caller clears the
+// track event timers (a level-set-up state) with it.
 void AdvanceGrandPrixTrack();
 // The rival introduction: racers 0-2 on the track's gathering points, racer 1 the rival,
 // the camera on racer 2. The flow races two racers and then the one-on-one race.
 void SetupSpecialRace();
+// The emeralds collected in this race (-1: none): the track's first and second.
+void RaceEmeralds(int* first, int* second);
 // The emeralds of this race into the working copy (only a win keeps them); 1 when the copy
 // now holds every emerald.
 int CollectRaceEmeralds();

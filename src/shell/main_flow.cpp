@@ -25,6 +25,7 @@
 #include "core/util.h"
 #include "persist/save.h"
 #include "race/grand_prix.h"
+#include "level/track_per_level.h"
 #include "race/race.h"
 #include "race/race_setup.h"
 #include "race/race_update.h"
@@ -257,6 +258,7 @@ static int CommonResult(int code, int* next) {
 }
 
 static int s_multiCount = 0;      // humans chosen on the join screen
+static int s_podiumShown = 0;     // the race loop last ran a podium scene
 static int s_networkResult = 0;   // the lobby's answer, for the network dispatch
 
 // A code the flow does not know leads back to the title.
@@ -320,7 +322,10 @@ static int AfterRace(int exit) {
         OneHumanOneView();
         return ST_TITLE_SEQUENCE;
     }
-    if (g_demoMode == DEMO_NONE && g_raceFinished <= RACE_FINISH_LIMIT) {
+    // A podium scene cut short (a tick limit) is over all the same: it never leads to another.
+    int podiumOver = s_podiumShown;
+    s_podiumShown = 0;
+    if (g_demoMode == DEMO_NONE && g_raceFinished <= RACE_FINISH_LIMIT && !podiumOver) {
         if (g_raceType == RACE_TIMEATTACK || (g_raceType == RACE_MULTIPLAYER && g_raceSubMode == SUBMODE_BALLOON)) {
             WriteRecordingEndMark();
             return ST_POST_RACE_DISPATCH;
@@ -330,11 +335,14 @@ static int AfterRace(int exit) {
             CalculateChampionshipPoints();
             g_specialRacePlacement = g_playerBase[0].racePosition;
             SetupSpecialRace();
+            memset(g_trackEventTimer, 0, sizeof(g_trackEventTimer));
             g_cdPlaybackState = 0;
             g_numPlayers = 2;
             return ST_RACE_START;
         }
         AdvanceGrandPrixTrack();
+        memset(g_trackEventTimer, 0, sizeof(g_trackEventTimer));
+        s_podiumShown = 1;
         return ST_RACE_START;
     }
     if (g_demoMode == DEMO_NONE)
@@ -665,7 +673,10 @@ int RunMainFlow() {
             state = NetworkDispatch(Screen(FLOW_SCREEN_NETWORK));
             break;
         case ST_NETWORK_DISPATCH: state = NetworkDispatch(s_networkResult); break;
-        case ST_RACE_SETUP: state = AfterRace(RunFlowRace(RACE_ENTRY_SETUP)); break;
+        case ST_RACE_SETUP:
+            s_podiumShown = 0;
+            state = AfterRace(RunFlowRace(RACE_ENTRY_SETUP));
+            break;
         case ST_RACE_START: state = AfterRace(RunFlowRace(RACE_ENTRY_START)); break;
         case ST_POST_RACE_DISPATCH: state = PostRaceDispatch(); break;
         case ST_SPECIAL_UNLOCK: state = SpecialRaceUnlock(); break;

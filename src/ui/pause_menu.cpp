@@ -1,6 +1,8 @@
 // The pause menu of local races: continue, restart, quit.
 #include "ui/pause_menu.h"
 
+#include <cstdio>
+
 #include "input/input_words.h"
 #include "core/kelvax_globals.h"
 #include "render/render_scene.h"
@@ -10,6 +12,7 @@
 #include "persist/save.h"
 #include "render/sky_render.h"
 #include "render/hud_full.h"
+#include "ui/text_draw.h"
 #include "render/gl/texture.h"
 
 static int s_pauseMenuSelection = 0;
@@ -80,4 +83,20 @@ void DrawPauseOverlay() {
     for (int i = 0; i < 3; i++)
         DrawTexturedQuad(254, 220 + 24 * i, 4.0f, 132, 22, tp, 50 + 66 * i, s_pauseMenuSelection == i ? 61 : 50, 66,
                          11, 0xFFFFFFFFu);
+    // The way out spelled out under the panel, whatever the data set's pictures say.
+    static const char* const kEntries[3] = {"CONTINUE", "RESTART", "QUIT TO MENU"};
+    int noRestart = g_raceType > RACE_TIMEATTACK;
+    char line[64];
+    int n = 0;
+    for (int i = 0; i < 3; i++) {
+        if (i == 1 && noRestart)
+            continue;
+        n += snprintf(line + n, sizeof(line) - n, i == s_pauseMenuSelection ? "%s-%s-" : "%s%s ", n ? " " : "",
+                      kEntries[i]);
+        if (n >= static_cast<int>(sizeof(line)))
+            break;
+    }
+    DrawPixText(line, 320 - PixTextWidth(line, 2) / 2, 332, 2, 0xFFFFFFFFu);
+    const char* hint = "UP/DOWN TO CHOOSE - START TO CONFIRM";
+    DrawPixText(hint, 320 - PixTextWidth(hint, 2) / 2, 356, 2, 0xFFFFE040u);
 }

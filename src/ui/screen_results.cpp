@@ -68,7 +68,7 @@ static void DrawResults(int type, int button, int first) {
     int humans = g_savedNumHumans < 1 ? 1 : (g_savedNumHumans > 4 ? 4 : g_savedNumHumans);
     if (type == 1) {
         for (int i = 0; i < humans; i++) {
-            char who[8];
+            char who[16];
             snprintf(who, sizeof(who), "P%d", i + 1);
             int y = 80 + 88 * i;
             DrawPixText(who, 24, y, 3, 0xFFFFE040u);
@@ -189,11 +189,7 @@ static void DrawEmerald(int page, int x, int y, int w, int h, int u, int v, int 
 void ShowEmeraldUnlockScreen() {
     ResetInputState();
     int e1, e2;
-    TrackEmeralds(g_trackId, &e1, &e2);
-    if (!(g_raceCheckpoint & 1))
-        e1 = -1;
-    if (!(g_raceCheckpoint & 2))
-        e2 = -1;
+    RaceEmeralds(&e1, &e2);
     CollectRaceEmeralds();
     int won = g_playerBase[0].racePosition == 1;
     ScreenEnter("EmeraldScreen", 12);
