@@ -144,7 +144,7 @@ TEST(SimFrame, RacersModelsStandWhereTheCameraLooks) {
 // untextured figures were one brownish grey.
 TEST(SimFrame, RacersAreTexturedInTheirOwnColours) {
     std::string dir = MakeTempDir("simcolours");
-    Image frames[2];
+    RgbImage frames[2];
     const char* chars[2] = {"0", "2"};
     for (int k = 0; k < 2; k++) {
         std::string png = dir + "/grid" + chars[k] + ".png";
@@ -152,7 +152,7 @@ TEST(SimFrame, RacersAreTexturedInTheirOwnColours) {
                                    "--character", chars[k], "--png", png},
                                   "", 180000);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_TRUE(ReadPng(png, &frames[k]));
+        ASSERT_TRUE(ReadPngRgb(png, &frames[k]));
     }
     int changed = 0, vivid[2] = {0, 0};
     long sum[2][3] = {{0, 0, 0}, {0, 0, 0}};
@@ -204,8 +204,8 @@ TEST(SimFrame, OffRoadCameraSeesSkyAndGroundNeverTheClearColour) {
                                       "", 180000);
             ASSERT_EQ(r.status, 0) << r.err;
             ASSERT_NE(r.out.find("camera 0 eye"), std::string::npos) << r.out;
-            Image img;
-            ASSERT_TRUE(ReadPng(png, &img));
+            RgbImage img;
+            ASSERT_TRUE(ReadPngRgb(png, &img));
             ASSERT_EQ(img.w, 640);
             ASSERT_EQ(img.h, 480);
             int vw = views == 1 ? 640 : 320, vh = views == 1 ? 480 : 240;

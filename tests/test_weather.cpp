@@ -23,6 +23,7 @@
 #include "render/gl/r_gl_backend.h"
 #include "render/gl/r_state.h"
 #include "render/gl/texture.h"
+#include "render/render_grid_d3d.h"
 #include "render/render_char_sprites.h"
 #include "render/render_scene.h"
 #include "shell/game_loop.h"
