@@ -166,7 +166,8 @@ struct MenuCase {
     std::function<void()> check;
 };
 
-TEST(Screens, MenuResultsAndRaceState) {
+// The table of scripted screen runs; the tests below each take a part of it.
+std::vector<MenuCase> MenuCases() {
     const int L = MENU_LEFT, R = MENU_RIGHT, C = MENU_CONFIRM_B, B = MENU_BACK, S = MENU_START, D = MENU_DOWN;
     std::vector<MenuCase> cases = {
         {"main menu: right twice, confirm -> multiplayer", MainMenuScreen, [] {}, Paced({R, R, C}), 3,
@@ -239,7 +240,13 @@ TEST(Screens, MenuResultsAndRaceState) {
         {"logo screen ends by itself", VamoLogoScreen, [] {}, {}, 1, [] {}},
         {"second logo screen, skipped with start", QuillmereLogoScreen, [] {}, Paced({S}), 1, [] {}},
     };
-    for (MenuCase& c : cases) {
+    return cases;
+}
+
+void RunMenuCases(size_t first, size_t last) {
+    std::vector<MenuCase> cases = MenuCases();
+    for (size_t i = first; i < last && i < cases.size(); i++) {
+        MenuCase& c = cases[i];
         FreshScreens();
         if (c.screen.target<int (*)()>() && *c.screen.target<int (*)()>() == TitleScreen)
             InitTitleScreen();
@@ -248,6 +255,14 @@ TEST(Screens, MenuResultsAndRaceState) {
         EXPECT_EQ(c.screen(), c.want) << c.what;
         c.check();
     }
+}
+
+TEST(Screens, MenuResultsAndRaceState) {
+    RunMenuCases(0, 10);
+}
+
+TEST(Screens, SelectionTitleAndLogoResults) {
+    RunMenuCases(10, 100);
 }
 
 TEST(Screens, TwoHumansShareACharacterOnlyWithTheExtraButton) {
@@ -294,6 +309,7 @@ TEST(Screens, MultiplayerJoinCountsDevicesForTwelveSeconds) {
     };
     for (const Case& c : cases) {
         FreshScreens();
+        s_msPerSleep = 100;
         s_keysP1 = c.keys;
         s_pad0 = c.pad;
         s_script = c.menu;
@@ -353,7 +369,7 @@ TEST(Screens, FramesShowTheirText) {
         {"main menu: the selected item's name", MainMenuScreen, "GRAND PRIX", 320 - 30 * 3 * 10 / 10 / 2 * 0 - 90, 400, 3,
          {255, 224, 64}},
         {"character: the first human's character", CharacterSelectScreen, "PEXO", 320 - 36, 200, 3, {255, 255, 255}},
-        {"course: the course name", CourseSelectScreen, "ISLAND", 430 - 54, 380, 3, {255, 224, 64}},
+        {"course: the course name", CourseSelectScreen, "ISLAND", 430 - 54, 390, 3, {255, 224, 64}},
         {"join: the countdown a second in", MultiPlayerScreen, "09", 320 - 36, 340, 6, {255, 224, 64}},
     };
     for (const Case& c : cases) {
@@ -373,7 +389,7 @@ TEST(Screens, MenuTitleGlyphsComeFromTheArtPage) {
         if (f != 40)
             return;
         seen = true;
-        // "MAIN MENU" centred at 320, y 90: the M is the first glyph.
+        // "MAIN MENU" centred at 320, y 40: the M is the first glyph.
         int32_t ids[33];
         StringToGlyphIds("MAIN MENU", ids);
         int x0 = 320 - MeasureGlyphString(ids) / 2;
@@ -386,7 +402,7 @@ TEST(Screens, MenuTitleGlyphsComeFromTheArtPage) {
                 uint16_t p = px[(218 + ty) * 256 + 65 + tx];
                 if (TpageIsKey(p))
                     continue;
-                Rgb c = ReadPixel(x0 + 2 * tx + 1, 90 + 2 * ty + 1);
+                Rgb c = ReadPixel(x0 + 2 * tx + 1, 40 + 2 * ty + 1);
                 Rgb want = {Widen5(p >> 11), Widen5((p >> 6) & 31), Widen5(p & 31)};
                 compared++;
                 bad += std::abs(c.r - want.r) > 40 || std::abs(c.g - want.g) > 40 || std::abs(c.b - want.b) > 40;

@@ -130,6 +130,14 @@ void ScreenEndPass() {
     WaitForFrameCap();
 }
 
+int ScreenSlideTowards(int v, int target, int step) {
+    if (v < target)
+        return v + step > target ? target : v + step;
+    if (v > target)
+        return v - step < target ? target : v - step;
+    return v;
+}
+
 int ScreenResult() {
     return g_sharedStateBlock[SCREEN_RESULT_WORD];
 }

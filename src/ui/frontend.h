@@ -74,6 +74,8 @@ void ScreenDrawBegin();
 void ScreenDrawEnd(int wavingBackground);
 // Step 6: frame counters, frame cap.
 void ScreenEndPass();
+// A sliding value (cursors, sliders, colours): v moved by at most step towards target.
+int ScreenSlideTowards(int v, int target, int step);
 // The stored result (word 99 of g_sharedStateBlock).
 int ScreenResult();
 
