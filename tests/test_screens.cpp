@@ -71,7 +71,12 @@ int BitsAt(const std::vector<Press>& script, int frame) {
     return bits;
 }
 
+// Clock reading when the running screen was first seen fading out (0: not yet).
+unsigned s_leaveMs = 0;
+
 void Hook(int frame) {
+    if (!s_leaveMs && g_fadeState == FADE_OUT)
+        s_leaveMs = s_ms;
     g_inputBits = BitsAt(s_script, frame);
     g_p1ButtonState = static_cast<uint16_t>(BitsAt(s_keysP1, frame) << 8);
     g_joySlotState[0] = static_cast<uint16_t>(BitsAt(s_pad0, frame) << 8);
@@ -102,6 +107,8 @@ void FreshScreens() {
     g_screenInputHook = Hook;
     g_screenDrawHook = DrawHook;
     s_msPerSleep = 5;
+    g_screenDrawEvery = 8;   // the pixel checks look at frame 40, which is drawn
+    s_leaveMs = 0;
     s_script.clear();
     s_keysP1.clear();
     s_pad0.clear();
@@ -344,14 +351,10 @@ TEST(Screens, IdleTimeouts) {
         s_msPerSleep = 250;   // four frames a second
         if (c.env)
             setenv("KELVAX_DEMO_TRACE", c.env, 1);
-        unsigned start = s_ms, leaving = 0;
-        // The moment the screen starts to fade out is when it gave up waiting.
-        s_onDraw = [&](int) {
-            if (!leaving && g_fadeState == FADE_OUT)
-                leaving = s_ms;
-        };
+        unsigned start = s_ms;
         EXPECT_EQ(c.screen(), c.want) << c.what;
-        int seconds = static_cast<int>((leaving - start) / 1000);
+        // The moment the screen starts to fade out is when it gave up waiting.
+        int seconds = static_cast<int>((s_leaveMs - start) / 1000);
         EXPECT_GE(seconds, c.minSeconds) << c.what;
         EXPECT_LE(seconds, c.maxSeconds) << c.what;
         unsetenv("KELVAX_DEMO_TRACE");

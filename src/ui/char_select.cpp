@@ -212,9 +212,10 @@ int CharacterSelectScreen() {
             }
             ScreenIdleCheck(MENU_IDLE_SECONDS);
         }
-        ScreenDrawBegin();
-        DrawCharSelect(humans);
-        ScreenDrawEnd(1);
+        if (ScreenDrawBegin()) {
+            DrawCharSelect(humans);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
 }

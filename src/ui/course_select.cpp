@@ -94,9 +94,10 @@ int CourseSelectScreen() {
             ScreenIdleCheck(MENU_IDLE_SECONDS);
         }
         s_modelAngle = (s_modelAngle + 32) & 0xFFF;
-        ScreenDrawBegin();
-        DrawCourseSelect(sel, cursor, fifthOpen);
-        ScreenDrawEnd(1);
+        if (ScreenDrawBegin()) {
+            DrawCourseSelect(sel, cursor, fifthOpen);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
 }

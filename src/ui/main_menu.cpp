@@ -112,9 +112,10 @@ static int RunItemMenu(const ItemMenu& m) {
             ScreenIdleCheck(MENU_IDLE_SECONDS);
         }
         s_modelAngle = (s_modelAngle + 32) & 0xFFF;
-        ScreenDrawBegin();
-        DrawItemMenu(m, sel, cursor);
-        ScreenDrawEnd(1);
+        if (ScreenDrawBegin()) {
+            DrawItemMenu(m, sel, cursor);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
 }

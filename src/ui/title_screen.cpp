@@ -46,9 +46,10 @@ static int LogoScreen(const char* name, const char* picture) {
             if (ScreenIdleSeconds() - start > 3 || both || (g_inputBitsPressed & MENU_START))
                 ScreenLeave(1);
         }
-        ScreenDrawBegin();
-        RenderLogoQuads();
-        ScreenDrawEnd(0);
+        if (ScreenDrawBegin()) {
+            RenderLogoQuads();
+            ScreenDrawEnd(0);
+        }
         ScreenEndPass();
     }
 }
@@ -173,9 +174,10 @@ int TitleScreen() {
         int d = ((s_logoTargetAngle - g_titleLogoAngle + 2048) & ANGLE_MASK) - 2048;
         g_titleLogoAngle = (g_titleLogoAngle + (d > 64 ? 64 : (d < -64 ? -64 : d))) & ANGLE_MASK;
         DriftPromptColours();
-        ScreenDrawBegin();
-        DrawTitle();
-        ScreenDrawEnd(0);
+        if (ScreenDrawBegin()) {
+            DrawTitle();
+            ScreenDrawEnd(0);
+        }
         ScreenEndPass();
     }
 }
