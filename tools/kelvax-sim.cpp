@@ -494,12 +494,12 @@ int main(int argc, char** argv) {
     }
     if (o.replayPath)
         ReplayFinish();
-    // The picture shows the fade where the game's loop would have it after these ticks (a
-    // computer-driven run does not step it).
-    if (!driven)
-        for (long t = 0; t < ticks && g_fadeState != FADE_NONE; t++)
-            UpdateFade();
-    if (o.pngPath && !RenderRaceFramePNG(o.pngPath, o.viewports)) {
+    // The picture is the scene itself, without the iris of a fade still running.
+    int fadeLevel = g_fadeLevel;
+    g_fadeLevel = 0;
+    int pictureOk = !o.pngPath || RenderRaceFramePNG(o.pngPath, o.viewports);
+    g_fadeLevel = fadeLevel;
+    if (!pictureOk) {
         fprintf(stderr, "kelvax-sim: could not write the race frame to %s\n", o.pngPath);
         return 1;
     }
