@@ -187,8 +187,8 @@ int RunTestScreen() {
             return ScreenResult();
         ScreenReadInput();
         ScreenIdleCheck(MENU_IDLE_SECONDS);
-        ScreenDrawBegin();
-        ScreenDrawEnd(0);
+        if (ScreenDrawBegin())
+            ScreenDrawEnd(0);
         ScreenEndPass();
     }
     return -1000;

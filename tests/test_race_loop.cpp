@@ -497,16 +497,18 @@ TEST_F(RaceLoop, DroppedNetworkRaceLeavesForTheNetworkScreen) {
     g_netGameInfoDest[6] = 1;   // balloon race
     g_netGameInfoDest[8] = 2;   // snow
     g_netGameInfoDest[10] = 3;  // night
-    static int s_frames;
+    static int s_frames, s_trackRaced;
     s_frames = 0;
+    s_trackRaced = 0;
     g_raceTickTrace = [](int step, int) {
         if (step == RACE_STEP_FRAME_CAP && ++s_frames == 20) {
+            s_trackRaced = g_trackId;   // leaving for the menus loads the menu scene (track 0)
             g_netDisconnectFlag = 1;
             StartFadeOut(12);
         }
     };
     EXPECT_EQ(RunRace(RACE_ENTRY_SETUP), RACE_EXIT_NETWORK_DROPPED);
-    EXPECT_EQ(g_trackId, TRACK_VESPIN_RUIN);
+    EXPECT_EQ(s_trackRaced, TRACK_VESPIN_RUIN);
     EXPECT_EQ(g_raceSubMode, SUBMODE_BALLOON);
     EXPECT_EQ(g_weatherType, WEATHER_SNOW);
     EXPECT_EQ(g_timeOfDay, TOD_NIGHT);

@@ -71,7 +71,12 @@ int BitsAt(const std::vector<Press>& script, int frame) {
     return bits;
 }
 
+// Clock reading when the running screen was first seen fading out (0: not yet).
+unsigned s_leaveMs = 0;
+
 void Hook(int frame) {
+    if (!s_leaveMs && g_fadeState == FADE_OUT)
+        s_leaveMs = s_ms;
     g_inputBits = BitsAt(s_script, frame);
     g_p1ButtonState = static_cast<uint16_t>(BitsAt(s_keysP1, frame) << 8);
     g_joySlotState[0] = static_cast<uint16_t>(BitsAt(s_pad0, frame) << 8);
@@ -102,6 +107,8 @@ void FreshScreens() {
     g_screenInputHook = Hook;
     g_screenDrawHook = DrawHook;
     s_msPerSleep = 5;
+    g_screenDrawEvery = 8;   // the pixel checks look at frame 40, which is drawn
+    s_leaveMs = 0;
     s_script.clear();
     s_keysP1.clear();
     s_pad0.clear();
@@ -166,7 +173,8 @@ struct MenuCase {
     std::function<void()> check;
 };
 
-TEST(Screens, MenuResultsAndRaceState) {
+// The table of scripted screen runs; the tests below each take a part of it.
+std::vector<MenuCase> MenuCases() {
     const int L = MENU_LEFT, R = MENU_RIGHT, C = MENU_CONFIRM_B, B = MENU_BACK, S = MENU_START, D = MENU_DOWN;
     std::vector<MenuCase> cases = {
         {"main menu: right twice, confirm -> multiplayer", MainMenuScreen, [] {}, Paced({R, R, C}), 3,
@@ -239,7 +247,13 @@ TEST(Screens, MenuResultsAndRaceState) {
         {"logo screen ends by itself", VamoLogoScreen, [] {}, {}, 1, [] {}},
         {"second logo screen, skipped with start", QuillmereLogoScreen, [] {}, Paced({S}), 1, [] {}},
     };
-    for (MenuCase& c : cases) {
+    return cases;
+}
+
+void RunMenuCases(size_t first, size_t last) {
+    std::vector<MenuCase> cases = MenuCases();
+    for (size_t i = first; i < last && i < cases.size(); i++) {
+        MenuCase& c = cases[i];
         FreshScreens();
         if (c.screen.target<int (*)()>() && *c.screen.target<int (*)()>() == TitleScreen)
             InitTitleScreen();
@@ -248,6 +262,14 @@ TEST(Screens, MenuResultsAndRaceState) {
         EXPECT_EQ(c.screen(), c.want) << c.what;
         c.check();
     }
+}
+
+TEST(Screens, MenuResultsAndRaceState) {
+    RunMenuCases(0, 10);
+}
+
+TEST(Screens, SelectionTitleAndLogoResults) {
+    RunMenuCases(10, 100);
 }
 
 TEST(Screens, TwoHumansShareACharacterOnlyWithTheExtraButton) {
@@ -294,6 +316,7 @@ TEST(Screens, MultiplayerJoinCountsDevicesForTwelveSeconds) {
     };
     for (const Case& c : cases) {
         FreshScreens();
+        s_msPerSleep = 100;
         s_keysP1 = c.keys;
         s_pad0 = c.pad;
         s_script = c.menu;
@@ -328,14 +351,10 @@ TEST(Screens, IdleTimeouts) {
         s_msPerSleep = 250;   // four frames a second
         if (c.env)
             setenv("KELVAX_DEMO_TRACE", c.env, 1);
-        unsigned start = s_ms, leaving = 0;
-        // The moment the screen starts to fade out is when it gave up waiting.
-        s_onDraw = [&](int) {
-            if (!leaving && g_fadeState == FADE_OUT)
-                leaving = s_ms;
-        };
+        unsigned start = s_ms;
         EXPECT_EQ(c.screen(), c.want) << c.what;
-        int seconds = static_cast<int>((leaving - start) / 1000);
+        // The moment the screen starts to fade out is when it gave up waiting.
+        int seconds = static_cast<int>((s_leaveMs - start) / 1000);
         EXPECT_GE(seconds, c.minSeconds) << c.what;
         EXPECT_LE(seconds, c.maxSeconds) << c.what;
         unsetenv("KELVAX_DEMO_TRACE");
@@ -353,7 +372,7 @@ TEST(Screens, FramesShowTheirText) {
         {"main menu: the selected item's name", MainMenuScreen, "GRAND PRIX", 320 - 30 * 3 * 10 / 10 / 2 * 0 - 90, 400, 3,
          {255, 224, 64}},
         {"character: the first human's character", CharacterSelectScreen, "PEXO", 320 - 36, 200, 3, {255, 255, 255}},
-        {"course: the course name", CourseSelectScreen, "ISLAND", 430 - 54, 380, 3, {255, 224, 64}},
+        {"course: the course name", CourseSelectScreen, "ISLAND", 430 - 54, 390, 3, {255, 224, 64}},
         {"join: the countdown a second in", MultiPlayerScreen, "09", 320 - 36, 340, 6, {255, 224, 64}},
     };
     for (const Case& c : cases) {
@@ -373,7 +392,7 @@ TEST(Screens, MenuTitleGlyphsComeFromTheArtPage) {
         if (f != 40)
             return;
         seen = true;
-        // "MAIN MENU" centred at 320, y 90: the M is the first glyph.
+        // "MAIN MENU" centred at 320, y 40: the M is the first glyph.
         int32_t ids[33];
         StringToGlyphIds("MAIN MENU", ids);
         int x0 = 320 - MeasureGlyphString(ids) / 2;
@@ -386,7 +405,7 @@ TEST(Screens, MenuTitleGlyphsComeFromTheArtPage) {
                 uint16_t p = px[(218 + ty) * 256 + 65 + tx];
                 if (TpageIsKey(p))
                     continue;
-                Rgb c = ReadPixel(x0 + 2 * tx + 1, 90 + 2 * ty + 1);
+                Rgb c = ReadPixel(x0 + 2 * tx + 1, 40 + 2 * ty + 1);
                 Rgb want = {Widen5(p >> 11), Widen5((p >> 6) & 31), Widen5(p & 31)};
                 compared++;
                 bad += std::abs(c.r - want.r) > 40 || std::abs(c.g - want.g) > 40 || std::abs(c.b - want.b) > 40;

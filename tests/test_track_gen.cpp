@@ -341,14 +341,16 @@ TEST(TrackGenFeatures, OverpassLoopDoorBranchAndWater) {
     EXPECT_GE(realDoors, 1);
     EXPECT_GE(branches, 1);
     EXPECT_GT(water, 100);
-    // Scenes: one stage object and a ring of columns, no lists.
+    // Scenes: the title's stage object and ring of columns; the menu's 24 models (the menus
+    // show entries up to 23). No lists.
     g_nextLoadFilename = TITLE_SCENE_PATH;
     LoadTrack3();
     EXPECT_EQ(g_objectCount, 1);
     EXPECT_EQ(g_sceneryCount, 6);
     g_nextLoadFilename = MENU_SCENE_PATH;
     LoadTrack3();
-    EXPECT_EQ(g_sceneryCount, 4);
+    EXPECT_EQ(g_objectCount, 0);
+    EXPECT_EQ(g_sceneryCount, 24);
     g_nextLoadFilename = nullptr;
     RemoveTree(dir);
 }

@@ -134,7 +134,7 @@ static void StepHuman(int h, int humans) {
 static void DrawCharSelect(int humans) {
     int art = g_uiTexPage + 1;
     DrawGlyphTextCentered(320, 40, "SELECT CHARACTER");
-    // The row of nine portraits: 40 x 40 cells of the art page (two rows of five).
+    // The row of nine portraits: 34 x 34 pictures in 35-texel cells of the art page.
     for (int c = 0; c < CHAR_SLOTS; c++) {
         int x = 2 * g_charPositionTable[c] + 12, y = 300;
         int state = CharState(c);
@@ -144,7 +144,7 @@ static void DrawCharSelect(int humans) {
             DrawPixText("?", x + 18, y + 12, 6, 0xFFFFFFFFu);
             continue;
         }
-        ScreenDrawPicture(art, x, y, 56, 56, 40 * (id % 5), 96 + 44 * (id / 5), 40, 40, 4.0f,
+        ScreenDrawPicture(art, x, y, 56, 56, 35 * (id % 5), 96 + 35 * (id / 5), 34, 34, 4.0f,
                           state == 2 ? 0xFFFFFFFFu : 0xFF606060u);
         if (state == 1)
             DrawPixText("LOCKED", x + 4, y + 24, 1, 0xFFFF4040u);
@@ -191,13 +191,9 @@ int CharacterSelectScreen() {
         if (ScreenBeginPass(MENU_MUSIC_TRACK))
             return ScreenResult();
         ScreenReadInput();
-        for (int h = 0; h < humans; h++) {
-            int t = g_charPositionTable[s_slot[h]];
-            s_cursor[h] += s_cursor[h] < t ? (t - s_cursor[h] < 4 ? t - s_cursor[h] : 4)
-                                           : -(s_cursor[h] - t < 4 ? s_cursor[h] - t : 4);
-        }
-        if (s_slider != s_sliderTarget)
-            s_slider += s_slider < s_sliderTarget ? 2 : -2;
+        for (int h = 0; h < humans; h++)
+            s_cursor[h] = ScreenSlideTowards(s_cursor[h], g_charPositionTable[s_slot[h]], 4);
+        s_slider = ScreenSlideTowards(s_slider, s_sliderTarget, 2);
         if (ScreenInputAllowed()) {
             for (int h = 0; h < humans && ScreenInputAllowed(); h++)
                 StepHuman(h, humans);
@@ -216,9 +212,10 @@ int CharacterSelectScreen() {
             }
             ScreenIdleCheck(MENU_IDLE_SECONDS);
         }
-        ScreenDrawBegin();
-        DrawCharSelect(humans);
-        ScreenDrawEnd(1);
+        if (ScreenDrawBegin()) {
+            DrawCharSelect(humans);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
 }

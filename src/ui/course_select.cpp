@@ -6,15 +6,18 @@
 #include "persist/progress.h"
 #include "render/gl/r_state.h"
 #include "render/gl/texture.h"
+#include "render/menu_model.h"
 #include "ui/frontend.h"
 #include "ui/text_draw.h"
 
 int g_lastCourseSelection = 0;
 
 static const int s_trackPositionY[5] = {12, 72, 132, 192, 252};
+static const int s_previewObjIndex[5] = {2, 3, 0, 1, 4};
 static const char* const s_courseNames[5] = {"ISLAND", "CITY", "RUIN", "FACTORY", "EMERALD"};
 
 static int s_previewZoom = 336;
+static int s_modelAngle = 0;
 
 static int ItemY(int t) {
     return 96 + t;
@@ -36,15 +39,16 @@ static void DrawCourseSelect(int sel, int cursor, int fifthOpen) {
         }
     }
     ScreenDrawPicture(art, 8, ItemY(cursor) + 2, 24, 24, 176, 100, 24, 24, 3.0f, 0xFFFFFFFFu);
-    // The preview: the course's emblem, sized by the zoom.
-    int size = 40 + s_previewZoom / 4;
+    // The preview model, sized by the zoom, over the course's emblem (34 x 34 in 35-texel cells).
+    int size = 68;
     int cx = 430, cy = 230;
-    ScreenDrawPicture(art2, cx - size / 2, cy - size / 2, size, size, 40 * sel, 96, 40, 40, 2.9f, 0xFFFFFFFFu);
-    DrawPixText(s_courseNames[sel], cx - PixTextWidth(s_courseNames[sel], 3) / 2, 380, 3, 0xFFFFE040u);
+    RenderMenuModel(s_previewObjIndex[sel], cx, cy, 60 + s_previewZoom / 2, s_modelAngle, 200);
+    ScreenDrawPicture(art2, cx - size / 2, 300, size, size, 35 * sel, 96, 34, 34, 2.9f, 0xFFFFFFFFu);
+    DrawPixText(s_courseNames[sel], cx - PixTextWidth(s_courseNames[sel], 3) / 2, 390, 3, 0xFFFFE040u);
     if (g_saveBlock[SAVE_WORD_TRACK_STATE(sel + 1)] == 2) {
         int bob = (g_totalFrames & 31) < 16 ? (g_totalFrames & 15) : 15 - (g_totalFrames & 15);
-        ScreenDrawPicture(art2, cx - size / 2 - 60, cy - 20 - bob, 40, 40, 200, 96, 40, 40, 2.8f, 0xFFFFFFFFu);
-        ScreenDrawPicture(art2, cx + size / 2 + 20, cy - 20 - bob, 40, 40, 200, 96, 40, 40, 2.8f, 0xFFFFFFFFu);
+        ScreenDrawPicture(art2, cx - size / 2 - 70, cy - 20 - bob, 40, 40, 0, 131, 34, 34, 2.8f, 0xFFFFFFFFu);
+        ScreenDrawPicture(art2, cx + size / 2 + 30, cy - 20 - bob, 40, 40, 0, 131, 34, 34, 2.8f, 0xFFFFFFFFu);
     }
 }
 
@@ -66,9 +70,7 @@ int CourseSelectScreen() {
             return ScreenResult();
         ScreenReadInput();
         int target = s_trackPositionY[sel];
-        if (cursor != target)
-            cursor += cursor < target ? (target - cursor < 4 ? target - cursor : 4)
-                                      : -(cursor - target < 4 ? cursor - target : 4);
+        cursor = ScreenSlideTowards(cursor, target, 4);
         if (ScreenInputAllowed()) {
             int p = g_inputBitsPressed;
             if (p & MENU_BACK) {
@@ -91,9 +93,11 @@ int CourseSelectScreen() {
                 s_previewZoom = s_previewZoom + 8 > 672 ? 672 : s_previewZoom + 8;
             ScreenIdleCheck(MENU_IDLE_SECONDS);
         }
-        ScreenDrawBegin();
-        DrawCourseSelect(sel, cursor, fifthOpen);
-        ScreenDrawEnd(1);
+        s_modelAngle = (s_modelAngle + 32) & 0xFFF;
+        if (ScreenDrawBegin()) {
+            DrawCourseSelect(sel, cursor, fifthOpen);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
 }

@@ -19,6 +19,7 @@
 int g_inputBitsPressed = 0;
 void (*g_screenInputHook)(int frame) = nullptr;
 void (*g_screenDrawHook)(int frame) = nullptr;
+int g_screenDrawEvery = 1;
 
 static int s_prevInputBits = 0;
 static int s_idleStartSeconds = 0;
@@ -105,7 +106,9 @@ void ScreenIdleCheck(int limitSeconds) {
     ScreenLeave(SCREEN_RESULT_ATTRACT);
 }
 
-void ScreenDrawBegin() {
+int ScreenDrawBegin() {
+    if (g_screenDrawEvery > 1 && g_totalFrames % g_screenDrawEvery != 0)
+        return 0;
     ProcessTpageStates();
     BeginFrame();
     R_ClearScreen();
@@ -113,6 +116,7 @@ void ScreenDrawBegin() {
     if (g_fadeLevel < 0)
         RenderFadeOverlay();
     BeginFrame();
+    return 1;
 }
 
 void ScreenDrawEnd(int wavingBackground) {
@@ -128,6 +132,14 @@ void ScreenEndPass() {
     g_totalFrames++;
     g_totalFrames2++;
     WaitForFrameCap();
+}
+
+int ScreenSlideTowards(int v, int target, int step) {
+    if (v < target)
+        return v + step > target ? target : v + step;
+    if (v > target)
+        return v - step < target ? target : v - step;
+    return v;
 }
 
 int ScreenResult() {

@@ -68,12 +68,17 @@ int ScreenIdleSeconds();
 // Step 4: more than limitSeconds idle: back sound, SCREEN_RESULT_ATTRACT, fade out.
 void ScreenIdleCheck(int limitSeconds);
 // Step 5, first half: texture page states, a cleared frame, the iris when fading; then the
-// frame the screen draws into.
-void ScreenDrawBegin();
+// frame the screen draws into. 0 when this frame is not drawn (g_screenDrawEvery): the screen
+// then skips its drawing and ScreenDrawEnd.
+int ScreenDrawBegin();
+// Test-only: draw only the frames whose g_totalFrames is a multiple of this (1: every frame).
+extern int g_screenDrawEvery;
 // Step 5, second half: the waving background when asked, the test hook, flip.
 void ScreenDrawEnd(int wavingBackground);
 // Step 6: frame counters, frame cap.
 void ScreenEndPass();
+// A sliding value (cursors, sliders, colours): v moved by at most step towards target.
+int ScreenSlideTowards(int v, int target, int step);
 // The stored result (word 99 of g_sharedStateBlock).
 int ScreenResult();
 

@@ -4,6 +4,7 @@
 
 #include "core/kelvax_globals.h"
 #include "render/gl/texture.h"
+#include "render/menu_model.h"
 #include "ui/frontend.h"
 #include "ui/text_draw.h"
 
@@ -55,9 +56,14 @@ static int ItemX(int target) {
     return 2 * target + 8;
 }
 
+// Turn of the selected item's model: 32/4096 of a turn per frame.
+static int s_modelAngle = 0;
+
 static void DrawItemMenu(const ItemMenu& m, int sel, int cursor) {
     int art = g_uiTexPage + 1;
-    DrawGlyphTextCentered(320, 90, m.title);
+    DrawGlyphTextCentered(320, 40, m.title);
+    if (m.models)
+        RenderMenuModel(m.models[sel], 320, 135, 320, s_modelAngle, 160);
     for (int i = 0; i < m.count; i++) {
         int x = ItemX(m.targets[i]);
         int y = 200 + 70 * m.rows[i];
@@ -87,10 +93,7 @@ static int RunItemMenu(const ItemMenu& m) {
             return ScreenResult();
         ScreenReadInput();
         int target = m.targets[sel];
-        if (cursor < target)
-            cursor = cursor + 4 > target ? target : cursor + 4;
-        else if (cursor > target)
-            cursor = cursor - 4 < target ? target : cursor - 4;
+        cursor = ScreenSlideTowards(cursor, target, 4);
         if (ScreenInputAllowed()) {
             int p = g_inputBitsPressed;
             if (p & MENU_BACK) {
@@ -108,9 +111,11 @@ static int RunItemMenu(const ItemMenu& m) {
             }
             ScreenIdleCheck(MENU_IDLE_SECONDS);
         }
-        ScreenDrawBegin();
-        DrawItemMenu(m, sel, cursor);
-        ScreenDrawEnd(1);
+        s_modelAngle = (s_modelAngle + 32) & 0xFFF;
+        if (ScreenDrawBegin()) {
+            DrawItemMenu(m, sel, cursor);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
 }

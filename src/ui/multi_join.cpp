@@ -122,9 +122,10 @@ int MultiPlayerScreen() {
             }
         }
         int left = 10 - seconds;
-        ScreenDrawBegin();
-        DrawJoin(players, left < 0 ? 0 : (left > 10 ? 10 : left));
-        ScreenDrawEnd(1);
+        if (ScreenDrawBegin()) {
+            DrawJoin(players, left < 0 ? 0 : (left > 10 ? 10 : left));
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
 }

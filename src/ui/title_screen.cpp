@@ -46,9 +46,10 @@ static int LogoScreen(const char* name, const char* picture) {
             if (ScreenIdleSeconds() - start > 3 || both || (g_inputBitsPressed & MENU_START))
                 ScreenLeave(1);
         }
-        ScreenDrawBegin();
-        RenderLogoQuads();
-        ScreenDrawEnd(0);
+        if (ScreenDrawBegin()) {
+            RenderLogoQuads();
+            ScreenDrawEnd(0);
+        }
         ScreenEndPass();
     }
 }
@@ -59,14 +60,6 @@ int VamoLogoScreen() {
 
 int QuillmereLogoScreen() {
     return LogoScreen("QuillmereLogoScreen", "./BIN/TITLES/QMLOGO.RAW");
-}
-
-static int StepTowards(int v, int target, int step) {
-    if (v < target)
-        return v + step > target ? target : v + step;
-    if (v > target)
-        return v - step < target ? target : v - step;
-    return v;
 }
 
 static int Clamp(int v, int lo, int hi) {
@@ -105,7 +98,7 @@ static void UpdateLogoSpin(int bits) {
     s_logoPhase++;
     if (s_logoPhase <= 128) {
         for (int k = 0; k < 3; k++) {
-            s_logoRate[k] = StepTowards(s_logoRate[k], 0, 1);
+            s_logoRate[k] = ScreenSlideTowards(s_logoRate[k], 0, 1);
             s_logoAngle[k] = (s_logoAngle[k] - s_logoRate[k]) & ANGLE_MASK;
         }
     } else if (s_logoPhase <= 384) {
@@ -123,7 +116,7 @@ static void DriftPromptColours() {
     int* c[3] = {g_pressStartColorR, g_pressStartColorG, g_pressStartColorB};
     for (int k = 0; k < 12; k++) {
         int* v = &c[k % 3][k / 3];
-        *v = StepTowards(*v, s_promptTarget[k], 5);
+        *v = ScreenSlideTowards(*v, s_promptTarget[k], 5);
         if (*v == s_promptTarget[k])
             s_promptTarget[k] = Random() / 128;
     }
@@ -135,14 +128,10 @@ static void DrawTitle() {
     RenderEnvMappedModel3D(0, -120, 1400, s_logoAngle[1], s_logoAngle[0] + g_titleLogoAngle, s_logoAngle[2], 0,
                            0);
     RenderTitleLogo();
-    if ((g_totalFrames & 31) < 22) {
-        uint32_t c = 0xFF000000u | (static_cast<uint32_t>(p[3]) << 16) | (static_cast<uint32_t>(p[4]) << 8) |
-                     static_cast<uint32_t>(p[5]);
-        const char* prompt = "PRESS START";
-        DrawPixText(prompt, 320 - PixTextWidth(prompt, 4) / 2, 360, 4, c);
-    }
     if (g_mirrorMode)
-        DrawPixText("MIRROR", 320 - PixTextWidth("MIRROR", 2) / 2, 410, 2, 0xFFFFFFFFu);
+        DrawPixText("MIRROR", 320 - PixTextWidth("MIRROR", 3) / 2, 300, 3,
+                    0xFF000000u | (static_cast<uint32_t>(p[3]) << 16) | (static_cast<uint32_t>(p[4]) << 8) |
+                        static_cast<uint32_t>(p[5]));
 }
 
 int TitleScreen() {
@@ -185,9 +174,10 @@ int TitleScreen() {
         int d = ((s_logoTargetAngle - g_titleLogoAngle + 2048) & ANGLE_MASK) - 2048;
         g_titleLogoAngle = (g_titleLogoAngle + (d > 64 ? 64 : (d < -64 ? -64 : d))) & ANGLE_MASK;
         DriftPromptColours();
-        ScreenDrawBegin();
-        DrawTitle();
-        ScreenDrawEnd(0);
+        if (ScreenDrawBegin()) {
+            DrawTitle();
+            ScreenDrawEnd(0);
+        }
         ScreenEndPass();
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontend/gen_frontend_art.h"
 #include "raw/gen_raw.h"
 #include "core/util.h"
 
@@ -158,6 +159,10 @@ static GenImage PaintArtPage(const ArtPage& a, uint32_t seed) {
     for (int y = 96; y < 184; y++)
         for (int x = 208; x < 256; x++)
             Gen_Put(&img, x, y, Gen_Scale(a.color, 60 + Gen_Fbm(seed, x, y, 8) / 4));
+    if (strstr(a.path, "SCHAR00"))
+        Gen_PaintCharacterPortraits(&img);
+    if (strstr(a.path, "SCRSE01"))
+        Gen_PaintCourseEmblems(&img);
     PaintGlyphStrip(&img);
     if (strstr(a.path, "OPT01")) {
         // Number digits 12 x 16 at y 240, digit d at x 12 d.

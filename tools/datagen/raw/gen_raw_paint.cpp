@@ -221,10 +221,24 @@ void Gen_GlyphFit(GenImage* img, int x, int y, int w, int h, char ch, GenRGB c) 
         return;
     int gw = w - 1;   // one column of spacing
     int top = y + (h - 7) / 2;
+    // Sample the glyph's lit columns (a narrow cell keeps the stem of I or 1).
+    int lo = 4, hi = 0;
+    for (int r = 0; r < 7; r++)
+        for (int col = 0; col < 5; col++)
+            if (rows[r] & (0x10 >> col)) {
+                lo = col < lo ? col : lo;
+                hi = col > hi ? col : hi;
+            }
+    if (lo > hi)
+        return;
+    if (hi - lo + 1 > gw || gw >= 5) {
+        lo = 0;
+        hi = 4;
+    }
     for (int r = 0; r < 7; r++)
         for (int px = 0; px < gw; px++) {
-            // sample the 5 columns into gw pixels, both edges kept
-            int col = gw > 1 ? px * 4 / (gw - 1) : 2;
+            // both edges of the sampled columns kept
+            int col = gw > 1 ? lo + px * (hi - lo) / (gw - 1) : (lo + hi) / 2;
             if (rows[r] & (0x10 >> col))
                 Gen_Put(img, x + px, top + r, c);
         }

@@ -648,8 +648,91 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
     return f;
 }
 
+// The menu scene: 24 models at the origin, drawn one at a time by the menus. Entries 0-4
+// are the course previews (ruin, factory, island, city, emerald), 5 the time attack, 8 the
+// balloon race, 10 the grand prix cup, 21 the link of multiplayer and network, 22 the
+// multiplayer race, 23 the options gear; the rest are stage pieces.
+static std::vector<uint8_t> BuildMenuScene() {
+    std::vector<uint8_t> f;
+    Gen_PutLE32(f, 0);
+    Gen_PutLE32(f, 0);   // no objects: every entry is a model
+    const int models = 24;
+    Gen_PutLE32(f, models);
+    for (int k = 0; k < models; k++) {
+        GScenery s = SceneryAt(0, 0, 0);
+        switch (k) {
+        case 0:   // ruin: broken columns
+            for (int c = 0; c < 3; c++) {
+                int base = static_cast<int>(s.v.size());
+                AddDrum(&s, 6, 2, 40, 120 + 60 * c, 0, 150);
+                for (size_t i = static_cast<size_t>(base); i < s.v.size(); i++)
+                    s.v[i].x += (c - 1) * 120;
+            }
+            break;
+        case 1:   // factory: a chimney and a gear
+            AddDrum(&s, 8, 3, 60, 320, 0, 90);
+            AddDrum(&s, 12, 1, 140, 40, 0, 130);
+            break;
+        case 2:   // island: a low hill with a gem on top
+            AddDrum(&s, 10, 2, 200, 90, 0, 110);
+            AddGem(&s, 50, 240, 220, 80);
+            for (size_t i = s.v.size() - 6; i < s.v.size(); i++)
+                s.v[i].h += 150;
+            break;
+        case 3:   // city: towers
+            for (int c = 0; c < 3; c++) {
+                int base = static_cast<int>(s.v.size());
+                AddDrum(&s, 4, 3, 50, 180 + 90 * (c & 1) + 40 * c, 0, 120 + 20 * c);
+                for (size_t i = static_cast<size_t>(base); i < s.v.size(); i++)
+                    s.v[i].x += (c - 1) * 110;
+            }
+            break;
+        case 4:   // emerald: a large gem
+            AddGem(&s, 160, 60, 230, 120);
+            break;
+        case 5:   // time attack: a watch
+            AddDrum(&s, 16, 1, 150, 40, 0, 200);
+            AddGem(&s, 30, 255, 80, 80);
+            break;
+        case 8:   // balloon race: a balloon on a string
+            AddGem(&s, 110, 230, 50, 50);
+            AddDrum(&s, 4, 1, 4, 180, -260, 200);
+            break;
+        case 10:   // grand prix: a cup
+            AddDrum(&s, 12, 3, 120, 180, 60, 220);
+            AddDrum(&s, 8, 1, 40, 60, 0, 200);
+            break;
+        case 21:   // multiplayer and network: two linked gems
+            AddGem(&s, 70, 80, 160, 255);
+            for (size_t i = s.v.size() - 6; i < s.v.size(); i++)
+                s.v[i].x -= 110;
+            AddGem(&s, 70, 255, 160, 80);
+            for (size_t i = s.v.size() - 6; i < s.v.size(); i++)
+                s.v[i].x += 110;
+            break;
+        case 22:   // multiplayer race: two flags
+            AddDrum(&s, 4, 1, 10, 260, 0, 220);
+            AddDrum(&s, 3, 1, 70, 60, 180, 160);
+            break;
+        case 23:   // options: a gear
+            AddDrum(&s, 8, 1, 150, 50, 0, 170);
+            AddDrum(&s, 8, 1, 60, 50, 0, 90);
+            break;
+        default:   // stage pieces: columns of growing height
+            AddDrum(&s, 6, 2, 60, 200 + 10 * k, 0, 90 + 3 * k);
+            break;
+        }
+        PutScenery(f, s);
+    }
+    for (int list = 0; list < 7; list++)
+        Gen_PutLE32(f, 0);
+    return f;
+}
+
 std::vector<uint8_t> Gen_BuildSceneGeometry(int which) {
-    // A round stage with a ring of columns; every model sits at the origin.
+    if (which)
+        return BuildMenuScene();
+    // The title: a round stage with a ring of columns; every model sits at the origin.
     std::vector<uint8_t> f;
     Gen_PutLE32(f, 0);
     Gen_PutLE32(f, 1);
