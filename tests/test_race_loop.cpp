@@ -509,6 +509,7 @@ TEST_F(RaceLoop, DroppedNetworkRaceLeavesForTheNetworkScreen) {
     };
     EXPECT_EQ(RunRace(RACE_ENTRY_SETUP), RACE_EXIT_NETWORK_DROPPED);
     EXPECT_EQ(s_trackRaced, TRACK_VESPIN_RUIN);
+    EXPECT_EQ(g_trackId, 0);   // the menu scene is set up again, which clears the track
     EXPECT_EQ(g_raceSubMode, SUBMODE_BALLOON);
     EXPECT_EQ(g_weatherType, WEATHER_SNOW);
     EXPECT_EQ(g_timeOfDay, TOD_NIGHT);

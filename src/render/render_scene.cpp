@@ -380,7 +380,11 @@ int RenderRaceFramePNG(const char* path, int viewports) {
             BuildCameraViewForViewport(vp);
         }
     }
+    // A picture of the race itself: a fade still running is left out of it.
+    int savedFade = g_fadeLevel;
+    g_fadeLevel = 0;
     RenderHUD();
+    g_fadeLevel = savedFade;
     int ok = Screenshot_SaveToFile(path);
     platform_gl_swap();
     g_numHumans = savedHumans;
