@@ -501,8 +501,9 @@ TEST_F(RaceLoop, DroppedNetworkRaceLeavesForTheNetworkScreen) {
     s_frames = 0;
     s_trackRaced = 0;
     g_raceTickTrace = [](int step, int) {
-        if (step == RACE_STEP_FRAME_CAP && ++s_frames == 20) {
+        if (s_frames == 0)
             s_trackRaced = g_trackId;   // leaving for the menus loads the menu scene (track 0)
+        if (step == RACE_STEP_FRAME_CAP && ++s_frames == 20) {
             g_netDisconnectFlag = 1;
             StartFadeOut(12);
         }

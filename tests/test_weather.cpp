@@ -426,7 +426,9 @@ TEST(WeatherPictures, NightTintsTheSceneAndNotTheHud) {
     int scene = 0, hud = 0;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++) {
-            bool inHud = y < 56 && x >= 500;   // the race timer
+            // The race timer's white digits; the sky drawn behind them takes the night.
+            const unsigned char* d = day.At(x, y);
+            bool inHud = y < 56 && x >= 500 && std::min({d[0], d[1], d[2]}) >= 235;
             if (Differs(day, night, x, y))
                 (inHud ? hud : scene)++;
         }
