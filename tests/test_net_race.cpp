@@ -96,7 +96,9 @@ TEST_F(NetRaceTest, ClientKilledMidRaceIsDroppedAndTheOthersFinish) {
     std::vector<PeerProcess> rest = {peers[0], peers[1]};
     WaitPeerProcesses(&rest, 240000);
     std::string hostErr = FileText(rest[0].err);
-    EXPECT_NE(hostErr.find("Player 2 disconnected (silent"), std::string::npos)
+    // The clients take slots in the order they reach the host, so the killed one may hold
+    // either slot.
+    EXPECT_NE(hostErr.find(" disconnected (silent"), std::string::npos)
         << hostErr.substr(hostErr.size() > 3000 ? hostErr.size() - 3000 : 0);
     EXPECT_EQ(rest[0].status, 0) << hostErr.substr(0, 2000);
     EXPECT_EQ(rest[1].status, 0);
