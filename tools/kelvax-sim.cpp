@@ -917,12 +917,8 @@ int main(int argc, char** argv) {
         ReplayFinish();
     if (o.pngPath && o.cameraOffRoad)
         PlaceCamerasOffRoad(o.viewports);
-    // The picture is the scene itself, without the iris of a fade still running.
-    int fadeLevel = g_fadeLevel;
-    g_fadeLevel = 0;
-    int pictureOk = !o.pngPath || RenderRaceFramePNG(o.pngPath, o.viewports);
-    g_fadeLevel = fadeLevel;
-    if (!pictureOk) {
+    // The picture leaves a fade still running out by itself.
+    if (o.pngPath && !RenderRaceFramePNG(o.pngPath, o.viewports)) {
         fprintf(stderr, "kelvax-sim: could not write the race frame to %s\n", o.pngPath);
         return 1;
     }
