@@ -289,7 +289,8 @@ TEST(GhostRaces, CommandLinesThatCannotWork) {
     std::string work = MakeTempDir("ghostargs");
     std::vector<uint8_t> junk(40, 0xFF);
     ASSERT_TRUE(WriteWholeFile(work + "/junk.dem", junk.data(), junk.size()));
-    const std::string& data = GeneratedDataDir();
+    // The game saves its settings when it leaves, so it runs on a copy of its own.
+    const std::string data = MakeWritableDataDir("ghostargsdata");
     struct Case { std::vector<std::string> argv; int status; const char* message; } cases[] = {
         {{KELVAX_SIM_EXE, data, "--replay", work + "/junk.dem", "--track", "1"}, 2, "--replay takes its race from"},
         {{KELVAX_SIM_EXE, data, "--track", "1", "--input", work + "/junk.dem", "--autopilot"}, 2, "give one"},
@@ -312,6 +313,7 @@ TEST(GhostRaces, CommandLinesThatCannotWork) {
     for (const char* opt : {"--mode MODE", "--replay FILE", "time-attack"})
         EXPECT_NE(help.out.find(opt), std::string::npos) << opt;
     RemoveTree(work);
+    RemoveTree(data);
 }
 
 }  // namespace

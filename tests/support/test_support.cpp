@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 std::string MakeTempDir(const char* tag) {
@@ -203,6 +204,60 @@ ScopedTempWorkDir::~ScopedTempWorkDir() {
     RemoveTree(dir);
 }
 
+// The shared data set is read by many test programs at once, so none may write into it; as
+// root no file mode stops a write, so each program compares the tree on leaving with what it
+// found and fails, naming the file, when a test has written there.
+static std::vector<std::string> ListTreeWithTimes(const std::string& root, const std::string& rel = "") {
+    std::vector<std::string> out;
+    DIR* d = opendir((root + rel).c_str());
+    if (!d)
+        return out;
+    while (struct dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, ".."))
+            continue;
+        std::string r = rel + "/" + e->d_name;
+        struct stat st;
+        if (lstat((root + r).c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            out.push_back(r + "/");
+            std::vector<std::string> sub = ListTreeWithTimes(root, r);
+            out.insert(out.end(), sub.begin(), sub.end());
+        } else {
+            out.push_back(r + " " + std::to_string(static_cast<long long>(st.st_size)) + " " +
+                          std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
+                          std::to_string(static_cast<long long>(st.st_mtim.tv_nsec)));
+        }
+    }
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+static std::string s_sharedDataDir;
+static std::vector<std::string> s_sharedDataList;
+static pid_t s_sharedDataOwner = 0;
+
+static void CheckSharedDataUntouched() {
+    if (getpid() != s_sharedDataOwner)
+        return;
+    std::vector<std::string> now = ListTreeWithTimes(s_sharedDataDir);
+    if (now == s_sharedDataList)
+        return;
+    std::vector<std::string> added, removed;
+    std::set_difference(now.begin(), now.end(), s_sharedDataList.begin(), s_sharedDataList.end(),
+                        std::back_inserter(added));
+    std::set_difference(s_sharedDataList.begin(), s_sharedDataList.end(), now.begin(), now.end(),
+                        std::back_inserter(removed));
+    fprintf(stderr, "The shared data set %s changed while this test program ran; a test that writes must "
+                    "use MakeWritableDataDir or GameDataCopy.\n", s_sharedDataDir.c_str());
+    for (const std::string& a : added)
+        fprintf(stderr, "  now:    %s\n", a.c_str());
+    for (const std::string& r : removed)
+        fprintf(stderr, "  before: %s\n", r.c_str());
+    _exit(1);
+}
+
 const std::string& GeneratedDataDir() {
     static std::string dir;
     if (!dir.empty())
@@ -230,6 +285,10 @@ const std::string& GeneratedDataDir() {
         }
         WriteWholeFile(stampPath, stamp.data(), stamp.size());
     }
+    s_sharedDataDir = base;
+    s_sharedDataList = ListTreeWithTimes(base);
+    s_sharedDataOwner = getpid();
+    atexit(CheckSharedDataUntouched);
     flock(fd, LOCK_UN);
     close(fd);
     dir = base;
