@@ -15,6 +15,7 @@
 #include "core/kelvax_globals.h"
 #include "race/race.h"
 #include "shell/main_flow.h"
+#include "shell/stage_probe.h"
 #include "anim/model_load.h"
 #include "net/matchmaker.h"
 #include "net/net_transport.h"
@@ -159,6 +160,9 @@ static void PrintUsage(const char* prog) {
            "  --time T           that race's time of day: sunrise, day, sunset or night\n"
            "  --replay FILE      play a replay log (DEMOS/*.DEM) or demo file (BIN/DEMOS/*.DEM)\n"
            "                     and leave when it ends; the state goes to standard error\n"
+           "  --quit-at STAGE[+S] measure start-up: run to STAGE (first-frame, title or menu,\n"
+           "                     pressing Start at the title for menu), stay S seconds, print\n"
+           "                     the time, CPU and peak memory on standard error, and quit\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n",
            prog, CHAR_COUNT - 1);
@@ -181,7 +185,8 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         OPT_MODE,
         OPT_REPLAY,
         OPT_WEATHER,
-        OPT_TIME
+        OPT_TIME,
+        OPT_QUIT_AT
     };
     static const struct option longOpts[] = {
         {"host", required_argument, nullptr, OPT_HOST},
@@ -200,6 +205,7 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         {"replay", required_argument, nullptr, OPT_REPLAY},
         {"weather", required_argument, nullptr, OPT_WEATHER},
         {"time", required_argument, nullptr, OPT_TIME},
+        {"quit-at", required_argument, nullptr, OPT_QUIT_AT},
         {nullptr, 0, nullptr, 0},
     };
     if (helpOrVersion)
@@ -308,6 +314,13 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
             (weather ? g_forcedWeather : g_forcedTimeOfDay) = v;
             break;
         }
+        case OPT_QUIT_AT:
+            if (!StageProbeParse(optarg)) {
+                fprintf(stderr, "--quit-at takes first-frame, title or menu, each with an optional +SECONDS (0-600), not '%s'\n", optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+            }
+            break;
         default:
             break;   // getopt_long has already reported it; go on
         }
@@ -455,6 +468,7 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
         *exitStatus = 1;
         return 0;
     }
+    StageProbeStart();
     if (net_transport_init() != 0) {
         fprintf(stderr, "net_transport_init failed\n");
         *exitStatus = 1;

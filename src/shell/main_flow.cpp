@@ -34,6 +34,7 @@
 #include "render/render_track_d3d.h"
 #include "render/view_matrix.h"
 #include "shell/shutdown.h"
+#include "shell/stage_probe.h"
 #include "sound/replay_voice.h"
 #include "sound/sound.h"
 #include "ui/flow_screens.h"
@@ -187,6 +188,7 @@ static int Screen(int id, int arg = 0) {
     // results show what the race itself earned).
     if (id == FLOW_SCREEN_RESULTS && g_demoMode == DEMO_NONE)
         CalculateChampionshipPoints();
+    StageProbeScreen(id);
     if (g_flowScreenHook) {
         int r = g_flowScreenHook(id, arg);
         if (r != FLOW_RUN_SCREEN)
