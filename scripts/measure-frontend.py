@@ -28,11 +28,20 @@ def run_game(build, data, args, timeout=120):
 
 
 def shown_after(build, data, stage):
+    """Wall time and CPU time (ms) from the program's start to the stage's first frame."""
     t0, err = run_game(build, data, ['--quit-at', stage])
-    m = re.search(r'quit-at %s: shown at monotonic ([0-9.]+) ms' % re.escape(stage), err)
+    m = re.search(r'quit-at %s: shown at monotonic ([0-9.]+) ms, cpu ([0-9.]+) ms' % re.escape(stage), err)
     if not m:
         sys.exit('no quit-at line for %s:\n%s' % (stage, err[-2000:]))
-    return float(m.group(1)) - t0
+    return float(m.group(1)) - t0, float(m.group(2))
+
+
+def empty_window_after(build):
+    t0 = time.monotonic() * 1000.0
+    p = subprocess.run([os.path.join(build, 'kelvax-empty-window'), '0'], env=ENV, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, timeout=120)
+    m = re.search(r'first frame shown at monotonic ([0-9.]+) ms', p.stderr.decode(errors='replace'))
+    return float(m.group(1)) - t0 if m else -1
 
 
 def stay(build, data, stage, seconds):
@@ -60,11 +69,17 @@ def main():
     a = ap.parse_args()
     data = os.path.abspath(a.data)
 
-    first = [shown_after(a.build, data, 'first-frame') for _ in range(a.runs)]
+    first, empty = [], []
+    for _ in range(a.runs):
+        first.append(shown_after(a.build, data, 'first-frame'))
+        empty.append(empty_window_after(a.build))
     title = [shown_after(a.build, data, 'title') for _ in range(max(1, a.runs // 2))]
-    print('first logo frame: %.0f ms (median of %d; min %.0f, max %.0f)' %
-          (statistics.median(first), len(first), min(first), max(first)))
-    print('title: %.0f ms (median of %d)' % (statistics.median(title), len(title)))
+    walls = [w for w, _ in first]
+    print('first logo frame: %.0f ms (median of %d; min %.0f, max %.0f), cpu %.0f ms; empty window: %.0f ms' %
+          (statistics.median(walls), len(walls), min(walls), max(walls), statistics.median([c for _, c in first]),
+           statistics.median(empty)))
+    print('title: %.0f ms (median of %d), cpu %.0f ms' %
+          (statistics.median([w for w, _ in title]), len(title), statistics.median([c for _, c in title])))
 
     cpu, title_rss = stay(a.build, data, 'title', a.idle)
     print('title idle for %d s: %.1f %% of one core' % (a.idle, cpu))

@@ -1,9 +1,11 @@
 // The memory reference for the game's window: an SDL OpenGL window of the game's size and
 // attributes that only clears and swaps 30 times a second, then prints its peak memory.
-// Usage: kelvax-empty-window [SECONDS]   (default 5; run it with the game's video driver)
+// Usage: kelvax-empty-window [SECONDS]   (default 5, 0 for one frame; run it with the game's
+// video driver)
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <sys/resource.h>
+#include <time.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,15 +30,24 @@ int main(int argc, char** argv) {
     }
     SDL_GL_SetSwapInterval(1);
     Uint32 start = SDL_GetTicks();
-    while (SDL_GetTicks() - start < static_cast<Uint32>(seconds) * 1000u) {
+    int first = 1;
+    do {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
         }
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         SDL_GL_SwapWindow(w);
+        if (first) {
+            // Its start-up time: the game's --quit-at first-frame prints the same reading.
+            timespec ts;
+            clock_gettime(CLOCK_MONOTONIC, &ts);
+            fprintf(stderr, "empty window: first frame shown at monotonic %.1f ms\n",
+                    ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6);
+            first = 0;
+        }
         SDL_Delay(33);
-    }
+    } while (SDL_GetTicks() - start < static_cast<Uint32>(seconds) * 1000u);
     rusage ru;
     getrusage(RUSAGE_SELF, &ru);
     printf("empty window: peak rss %ld kB\n", ru.ru_maxrss);

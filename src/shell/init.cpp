@@ -337,6 +337,11 @@ void StartUpWithoutWindow() {
 }
 
 void LoadGameState() {
+    LoadGameStateForFirstScreen();
+    LoadCharacterData();
+}
+
+void LoadGameStateForFirstScreen() {
     g_d3dSurfaceMode = 4;
     g_tpageGroupShift = 1;
     g_prevNumViewports = 1;
@@ -378,18 +383,29 @@ void LoadGameState() {
     ResetRandomStream();
 
     InitTrackStorage();
+    g_tpageCharacters = 2;
+    g_tpageCharBase = 2;
+}
 
+void LoadCharacterData() {
     LoadCharacterModels();
     LoadCharacterAnimations();
     InitAnimData();
     LoadCharacterGouraudTables();
     TintCharacterGouraudTables(0, 0, 0);
     FillVertexColorsByDepth(255, 0, 0, 0, 0, 255);
-
-    g_tpageCharacters = 2;
-    g_tpageCharBase = 2;
     LoadTPageRGB(0, "./GENERAL/PLAYER00.RAW");
     LoadTPageRGB(1, "./GENERAL/PLAYER01.RAW");
+}
+
+static int s_startUpFinished = 1;
+
+void FinishStartUp() {
+    if (s_startUpFinished)
+        return;
+    s_startUpFinished = 1;
+    LoadCharacterData();
+    LoadSoundEffects();
 }
 
 // atexit takes no result; a failed save has already been logged and reported.
@@ -475,7 +491,7 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
         return 0;
     }
     g_diDeviceReady = 1;
-    InitDirectSound();
+    InitSoundChannels();
     InitKelvax_A();
     LoadKeyMappings();
     InitSineTable();
@@ -490,7 +506,10 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
     g_bitsPerPixel = 16;
     g_surfaceStride = 640;
 
-    LoadGameState();
+    // The characters and the effects wait until the first logo has been shown
+    // (FinishStartUp): that screen needs neither.
+    LoadGameStateForFirstScreen();
+    s_startUpFinished = 0;
 
     SetScreenDimensions();
     InitCDPlayer();

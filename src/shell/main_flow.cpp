@@ -477,6 +477,8 @@ static int TitleSequence() {
     InitCD();
     ResetInputState();
     int r = Screen(FLOW_SCREEN_VAMO_LOGO);
+    // The screen is black between the two logos: the rest of start-up goes here.
+    FinishStartUp();
     if (r == SCREEN_RESULT_EXIT || r == SCREEN_RESULT_QUIT)
         return ST_END;
     r = Screen(FLOW_SCREEN_QM_LOGO);
@@ -648,6 +650,8 @@ static int NetworkDispatch(int r) {
 }
 
 int RunMainFlow() {
+    if (CmdReplayPath() || CmdRaceTrack() > 0)
+        FinishStartUp();
     if (CmdReplayPath())
         return RunReplay(CmdReplayPath());
     if (CmdRaceTrack() > 0) {
@@ -656,6 +660,8 @@ int RunMainFlow() {
     }
     int state = ST_TITLE_SEQUENCE;
     for (;;) {
+        if (state != ST_TITLE_SEQUENCE)
+            FinishStartUp();
         switch (state) {
         case ST_TITLE_SEQUENCE: state = TitleSequence(); break;
         case ST_TITLE_SCREEN: state = TitleScreenEntry(); break;

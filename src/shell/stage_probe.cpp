@@ -93,8 +93,8 @@ static void AfterSwap() {
         s_reached = 1;
         s_reachedMs = now;
         s_cpuAtReachMs = CpuMs();
-        fprintf(stderr, "quit-at %s: shown at monotonic %.1f ms, peak rss %ld kB\n", kStageNames[s_stage], now,
-                PeakRssKb());
+        fprintf(stderr, "quit-at %s: shown at monotonic %.1f ms, cpu %.0f ms, peak rss %ld kB\n",
+                kStageNames[s_stage], now, s_cpuAtReachMs, PeakRssKb());
     }
     double stayed = now - s_reachedMs;
     if (stayed < s_staySeconds * 1000.0)
