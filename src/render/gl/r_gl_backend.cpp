@@ -499,9 +499,10 @@ void BeginFrame() {
     R_ResetState();
 }
 
+// No glFlush: the swap submits the frame, and a flush here would cut one frame into several
+// batches of work for the software rasterizer (a clear on its own, then the rest).
 void EndFrame() {
     R_FlushDraws();
-    glFlush();
 }
 
 void R_EndFrame() {
