@@ -212,6 +212,7 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         *helpOrVersion = 0;
     optind = 0;   // full re-initialisation, so the parser may run more than once
     g_forcedWeather = g_forcedTimeOfDay = -1;
+    StageProbeClear();
     int c;
     while ((c = getopt_long(argc, argv, "", longOpts, nullptr)) != -1) {
         switch (c) {

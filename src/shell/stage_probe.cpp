@@ -65,6 +65,11 @@ int StageProbeParse(const char* arg) {
     return 0;
 }
 
+void StageProbeClear() {
+    s_stage = STAGE_NONE;
+    s_staySeconds = 0;
+}
+
 int StageProbeActive() {
     return s_stage != STAGE_NONE;
 }

@@ -14,6 +14,8 @@ enum {
 // Parses "first-frame", "title" or "menu", each with an optional "+SECONDS" (0-600) to stay
 // there. 1 when it is one of these; 0 otherwise. Called by the command line parser.
 int StageProbeParse(const char* arg);
+// No stage: the command line parser starts from here on every run.
+void StageProbeClear();
 // Nonzero when --quit-at was given.
 int StageProbeActive();
 // Starts watching the frames shown. Called once by start-up after the window opens.
