@@ -72,15 +72,15 @@ def main():
     empty = a.empty_window or os.path.join(a.build, 'kelvax-empty-window')
     data = os.path.abspath(a.data)
 
-    first, empty = [], []
+    first, empty_times = [], []
     for _ in range(a.runs):
         first.append(shown_after(a.build, data, 'first-frame'))
-        empty.append(empty_window_after(empty))
+        empty_times.append(empty_window_after(empty))
     title = [shown_after(a.build, data, 'title') for _ in range(max(1, a.runs // 2))]
     walls = [w for w, _ in first]
     print('first logo frame: %.0f ms (median of %d; min %.0f, max %.0f), cpu %.0f ms; empty window: %.0f ms' %
           (statistics.median(walls), len(walls), min(walls), max(walls), statistics.median([c for _, c in first]),
-           statistics.median(empty)))
+           statistics.median(empty_times)))
     print('title: %.0f ms (median of %d), cpu %.0f ms' %
           (statistics.median([w for w, _ in title]), len(title), statistics.median([c for _, c in title])))
 
