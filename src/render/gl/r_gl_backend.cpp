@@ -442,10 +442,13 @@ static ClientWaitSyncFn s_clientWaitSync = nullptr;
 static DeleteSyncFn s_deleteSync = nullptr;
 static int s_syncLookedUp = 0;
 static GLsync s_frameFence = nullptr;
+static SDL_GLContext s_fenceContext = nullptr;   // the context the fence belongs to
 
 static void LookUpSync() {
+    if (!SDL_GL_GetCurrentContext())
+        return;   // asked again once there is a context
     s_syncLookedUp = 1;
-    if (!SDL_GL_GetCurrentContext() || !SDL_GL_ExtensionSupported("GL_ARB_sync"))
+    if (!SDL_GL_ExtensionSupported("GL_ARB_sync"))
         return;
     s_fenceSync = reinterpret_cast<FenceSyncFn>(SDL_GL_GetProcAddress("glFenceSync"));
     s_clientWaitSync = reinterpret_cast<ClientWaitSyncFn>(SDL_GL_GetProcAddress("glClientWaitSync"));
@@ -460,12 +463,15 @@ static void BeforeSwap() {
         LookUpSync();
     if (!s_fenceSync)
         return;
-    if (s_frameFence) {
+    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    // A fence of a context since destroyed (the window made again) is only forgotten.
+    if (s_frameFence && s_fenceContext == context) {
         // A second at most: a driver that never signals slows the game, never stops it.
         s_clientWaitSync(s_frameFence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
         s_deleteSync(s_frameFence);
     }
-    s_frameFence = s_fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    s_frameFence = context ? s_fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+    s_fenceContext = context;
 }
 
 void BeginFrame() {
