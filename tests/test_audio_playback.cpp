@@ -130,6 +130,57 @@ TEST_F(AudioMixer, LoadsTheSlotTableAndLogsAMissingEffect) {
     EXPECT_EQ(Mix_Playing(5), 0);
 }
 
+// Slots that name one file (the two jumps, the two ring slots) share its sound; replacing
+// one of them leaves the other playing what it had, and closing frees each sound once.
+TEST_F(AudioMixer, SlotsOfOneFileShareTheirSoundAndReplacingOneKeepsTheOther) {
+    int jumpMs = SFX_ClipDurationMs(7);
+    ASSERT_GT(jumpMs, 0);
+    EXPECT_EQ(SFX_ClipDurationMs(13), jumpMs);
+    EXPECT_EQ(SFX_ClipDurationMs(29), SFX_ClipDurationMs(30));
+    LoadSoundEffect("EXPLODE.WAV", 13);
+    EXPECT_EQ(g_soundBuffers[13], 1);
+    EXPECT_EQ(SFX_ClipDurationMs(7), jumpMs);
+    EXPECT_NE(SFX_ClipDurationMs(13), jumpMs);
+    SFX_Play(7, 0, 0);
+    SFX_Play(13, 0, 0);
+    EXPECT_TRUE(WaitForMixedMs(50));
+    EXPECT_NE(Mix_Playing(7), 0);
+    // Loaded again over the table: the replaced slot shares the jump once more.
+    LoadSoundEffects();
+    EXPECT_EQ(SFX_ClipDurationMs(13), jumpMs);
+    SFX_Play(13, 0, 27562);
+    EXPECT_TRUE(WaitForMixedMs(50));
+    CloseDirectSound();
+    EXPECT_EQ(g_soundBuffers[7], 0);
+    EXPECT_EQ(g_soundBuffers[13], 0);
+    InitDirectSound();   // TearDown closes again
+}
+
+// The effects keep their whole converted sound: its length is the file's.
+TEST_F(AudioMixer, EffectsKeepTheirWholeSound) {
+    for (const char* name : {"JUMP.WAV", "EXPLODE.WAV", "GO.WAV"}) {
+        bool ok = false;
+        std::vector<uint8_t> wav = ReadWholeFile(s_data + "/SOUND/SFX/" + name, &ok);
+        ASSERT_TRUE(ok) << name;
+        SDL_AudioSpec spec;
+        Uint8* buf = nullptr;
+        Uint32 len = 0;
+        ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec, &buf, &len),
+                  nullptr)
+            << name;
+        int frames = static_cast<int>(len / (SDL_AUDIO_BITSIZE(spec.format) / 8) / spec.channels);
+        SDL_FreeWAV(buf);
+        LoadSoundEffect(name, 40);
+        int ms = SFX_ClipDurationMs(40);
+        EXPECT_NEAR(ms, frames * 1000 / spec.freq, 2) << name;
+        // Played through to its last sample at twice the pace.
+        SFX_Play(40, 0, 2 * SFX_VOICE_BASE_RATE);
+        EXPECT_TRUE(WaitForMixedMs(ms / 2 + 100)) << name;
+        SFX_Tick();
+        EXPECT_EQ(SFX_GetVoice(40)->active, 0) << name;
+    }
+}
+
 TEST_F(AudioMixer, MasterLevelFollowsTheEffectsOption) {
     struct {
         int option, level;

@@ -122,7 +122,7 @@ TEST_F(RaceLoop, FrameCapWaitsOutTheRestOf33Ms) {
     }
 }
 
-TEST_F(RaceLoop, FrameCapSleepsInSlicesOfAtMost5Ms) {
+TEST_F(RaceLoop, FrameCapSleepsOnceToTheFrameEnd) {
     std::vector<int> slices;
     static std::vector<int>* s_slices;
     s_slices = &slices;
@@ -133,7 +133,7 @@ TEST_F(RaceLoop, FrameCapSleepsInSlicesOfAtMost5Ms) {
     g_currentTime = static_cast<int>(s_fakeNow);
     s_fakeNow += 10;
     WaitForFrameCap();
-    EXPECT_EQ(slices, (std::vector<int>{5, 5, 5, 5, 3}));
+    EXPECT_EQ(slices, (std::vector<int>{23}));
     // A clock that wrapped round still measures the frame correctly.
     slices.clear();
     s_fakeNow = 0xFFFFFFF0u;

@@ -10,6 +10,7 @@
 
 #include "net/net_transport.h"
 #include "shell/init.h"
+#include "shell/stage_probe.h"
 #include "core/kelvax_globals.h"
 #include "test_support.h"
 
@@ -163,6 +164,42 @@ TEST(StartupRun, TheGameStartsOnGeneratedDataAndKeepsRunning) {
     EXPECT_EQ(r.status, 128 + 15) << r.err;   // still running when stopped
     EXPECT_NE(r.err.find("InitKelvax_A\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("InitPadTypes: "), std::string::npos) << r.err;
+    RemoveTree(dir);
+}
+
+TEST(CommandLine, QuitAtTakesAStageAndAnOptionalStay) {
+    struct {
+        const char* value;
+        int accepted;
+    } cases[] = {
+        {"first-frame", 1}, {"title", 1},  {"menu+10", 1},  {"title+0", 1},   {"menu+600", 1},
+        {"menu+601", 0},    {"title+", 0}, {"title+-1", 0}, {"title+5s", 0},  {"titles", 0},
+        {"race", 0},        {"", 0},       {"+5", 0},       {"first-frame+1", 1},
+    };
+    for (const auto& c : cases) {
+        int hv = -1;
+        testing::internal::CaptureStderr();
+        Parse({"--quit-at", c.value, "dir"}, &hv);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(hv, c.accepted ? 0 : 3) << c.value;
+        EXPECT_EQ(StageProbeActive(), c.accepted) << c.value;
+        EXPECT_EQ(err.empty(), c.accepted == 1) << c.value << ": " << err;
+    }
+    Parse({"dir"});
+    EXPECT_FALSE(StageProbeActive());
+}
+
+// The measurement's walk: the logos, the title, Start, the main menu's first frame, then out.
+TEST(StartupRun, QuitAtMenuWalksToTheMainMenuAndLeaves) {
+    std::string dir = MakeWritableDataDir("quitat");
+    ProcResult r = RunProgram({KELVAX_EXE, "--quit-at", "menu", dir}, "", 120000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t title = r.err.find("TitleScreen\n");
+    size_t menu = r.err.find("quit-at menu: shown at monotonic ");
+    EXPECT_NE(title, std::string::npos) << r.err;
+    ASSERT_NE(menu, std::string::npos) << r.err;
+    EXPECT_LT(title, menu);
+    EXPECT_NE(r.err.find("peak rss ", menu), std::string::npos) << r.err;
     RemoveTree(dir);
 }
 

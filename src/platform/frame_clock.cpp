@@ -17,14 +17,15 @@ static void DefaultClockSleep(int ms) {
 unsigned (*g_frameClockNow)() = DefaultClockNow;
 void (*g_frameClockSleep)(int ms) = DefaultClockSleep;
 
+// One sleep to the frame's end: waking every few milliseconds only to pump events cost the
+// idle menus CPU, and the next frame pumps them first thing anyway.
 void WaitForFrameCap() {
     for (;;) {
         unsigned elapsed = g_frameClockNow() - static_cast<unsigned>(g_currentTime);
         if (elapsed > 32)
             break;
-        platform_pump_events();
-        int left = 33 - static_cast<int>(elapsed);
-        g_frameClockSleep(left < 5 ? left : 5);
+        g_frameClockSleep(33 - static_cast<int>(elapsed));
     }
+    platform_pump_events();
     g_currentFPS = 30;
 }

@@ -66,6 +66,8 @@ void platform_sleep_ms(int ms);
 void platform_gl_swap();
 // Called just before every swap: the render backend draws what it has gathered.
 void platform_set_before_swap_hook(void (*hook)());
+// Called just after every swap: the start-up measurement (--quit-at) notes shown frames.
+void platform_set_after_swap_hook(void (*hook)());
 void platform_get_drawable_size(int* w, int* h);
 
 // Fixed answers kept for callers written against other platforms.

@@ -408,11 +408,19 @@ void platform_set_before_swap_hook(void (*hook)()) {
     s_beforeSwapHook = hook;
 }
 
+static void (*s_afterSwapHook)() = nullptr;
+
+void platform_set_after_swap_hook(void (*hook)()) {
+    s_afterSwapHook = hook;
+}
+
 void platform_gl_swap() {
     if (s_beforeSwapHook)
         s_beforeSwapHook();
     if (g_sdlWindow)
         SDL_GL_SwapWindow(g_sdlWindow);
+    if (s_afterSwapHook)
+        s_afterSwapHook();
 }
 
 void platform_get_drawable_size(int* w, int* h) {

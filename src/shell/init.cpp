@@ -15,6 +15,7 @@
 #include "core/kelvax_globals.h"
 #include "race/race.h"
 #include "shell/main_flow.h"
+#include "shell/stage_probe.h"
 #include "anim/model_load.h"
 #include "net/matchmaker.h"
 #include "net/net_transport.h"
@@ -159,6 +160,9 @@ static void PrintUsage(const char* prog) {
            "  --time T           that race's time of day: sunrise, day, sunset or night\n"
            "  --replay FILE      play a replay log (DEMOS/*.DEM) or demo file (BIN/DEMOS/*.DEM)\n"
            "                     and leave when it ends; the state goes to standard error\n"
+           "  --quit-at STAGE[+S] measure start-up: run to STAGE (first-frame, title or menu,\n"
+           "                     pressing Start at the title for menu), stay S seconds, print\n"
+           "                     the time, CPU and peak memory on standard error, and quit\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n",
            prog, CHAR_COUNT - 1);
@@ -181,7 +185,8 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         OPT_MODE,
         OPT_REPLAY,
         OPT_WEATHER,
-        OPT_TIME
+        OPT_TIME,
+        OPT_QUIT_AT
     };
     static const struct option longOpts[] = {
         {"host", required_argument, nullptr, OPT_HOST},
@@ -200,12 +205,14 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         {"replay", required_argument, nullptr, OPT_REPLAY},
         {"weather", required_argument, nullptr, OPT_WEATHER},
         {"time", required_argument, nullptr, OPT_TIME},
+        {"quit-at", required_argument, nullptr, OPT_QUIT_AT},
         {nullptr, 0, nullptr, 0},
     };
     if (helpOrVersion)
         *helpOrVersion = 0;
     optind = 0;   // full re-initialisation, so the parser may run more than once
     g_forcedWeather = g_forcedTimeOfDay = -1;
+    StageProbeClear();
     int c;
     while ((c = getopt_long(argc, argv, "", longOpts, nullptr)) != -1) {
         switch (c) {
@@ -308,6 +315,13 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
             (weather ? g_forcedWeather : g_forcedTimeOfDay) = v;
             break;
         }
+        case OPT_QUIT_AT:
+            if (!StageProbeParse(optarg)) {
+                fprintf(stderr, "--quit-at takes first-frame, title or menu, each with an optional +SECONDS (0-600), not '%s'\n", optarg);
+                if (helpOrVersion && !*helpOrVersion)
+                    *helpOrVersion = 3;
+            }
+            break;
         default:
             break;   // getopt_long has already reported it; go on
         }
@@ -324,6 +338,11 @@ void StartUpWithoutWindow() {
 }
 
 void LoadGameState() {
+    LoadGameStateForFirstScreen();
+    LoadCharacterData();
+}
+
+void LoadGameStateForFirstScreen() {
     g_d3dSurfaceMode = 4;
     g_tpageGroupShift = 1;
     g_prevNumViewports = 1;
@@ -365,18 +384,29 @@ void LoadGameState() {
     ResetRandomStream();
 
     InitTrackStorage();
+    g_tpageCharacters = 2;
+    g_tpageCharBase = 2;
+}
 
+void LoadCharacterData() {
     LoadCharacterModels();
     LoadCharacterAnimations();
     InitAnimData();
     LoadCharacterGouraudTables();
     TintCharacterGouraudTables(0, 0, 0);
     FillVertexColorsByDepth(255, 0, 0, 0, 0, 255);
-
-    g_tpageCharacters = 2;
-    g_tpageCharBase = 2;
     LoadTPageRGB(0, "./GENERAL/PLAYER00.RAW");
     LoadTPageRGB(1, "./GENERAL/PLAYER01.RAW");
+}
+
+static int s_startUpFinished = 1;
+
+void FinishStartUp() {
+    if (s_startUpFinished)
+        return;
+    s_startUpFinished = 1;
+    LoadCharacterData();
+    LoadSoundEffects();
 }
 
 // atexit takes no result; a failed save has already been logged and reported.
@@ -455,13 +485,14 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
         *exitStatus = 1;
         return 0;
     }
+    StageProbeStart();
     if (net_transport_init() != 0) {
         fprintf(stderr, "net_transport_init failed\n");
         *exitStatus = 1;
         return 0;
     }
     g_diDeviceReady = 1;
-    InitDirectSound();
+    InitSoundChannels();
     InitKelvax_A();
     LoadKeyMappings();
     InitSineTable();
@@ -476,7 +507,10 @@ int StartUp(int argc, char* argv[], int* exitStatus) {
     g_bitsPerPixel = 16;
     g_surfaceStride = 640;
 
-    LoadGameState();
+    // The characters and the effects wait until the first logo has been shown
+    // (FinishStartUp): that screen needs neither.
+    LoadGameStateForFirstScreen();
+    s_startUpFinished = 0;
 
     SetScreenDimensions();
     InitCDPlayer();

@@ -36,6 +36,13 @@ const char* CmdReplayPath();
 void LoadSettingsAtStartUp();
 // The one-time game state: render limits, front-end memory, track storage, character data.
 void LoadGameState();
+// Its two halves: what the first screen needs, and the character models, animations and
+// pages, which StartUp leaves to FinishStartUp.
+void LoadGameStateForFirstScreen();
+void LoadCharacterData();
+// What StartUp left until the first logo had been shown: the characters and the sound
+// effects. Called by the main flow before anything that uses them; later calls do nothing.
+void FinishStartUp();
 // The start-up steps that need no window, sound or network (key maps, tables, random
 // streams, game state), for the headless runner, benchmarks and tests.
 void StartUpWithoutWindow();

@@ -34,6 +34,7 @@
 #include "render/render_track_d3d.h"
 #include "render/view_matrix.h"
 #include "shell/shutdown.h"
+#include "shell/stage_probe.h"
 #include "sound/replay_voice.h"
 #include "sound/sound.h"
 #include "ui/flow_screens.h"
@@ -187,6 +188,7 @@ static int Screen(int id, int arg = 0) {
     // results show what the race itself earned).
     if (id == FLOW_SCREEN_RESULTS && g_demoMode == DEMO_NONE)
         CalculateChampionshipPoints();
+    StageProbeScreen(id);
     if (g_flowScreenHook) {
         int r = g_flowScreenHook(id, arg);
         if (r != FLOW_RUN_SCREEN)
@@ -475,6 +477,8 @@ static int TitleSequence() {
     InitCD();
     ResetInputState();
     int r = Screen(FLOW_SCREEN_VAMO_LOGO);
+    // The screen is black between the two logos: the rest of start-up goes here.
+    FinishStartUp();
     if (r == SCREEN_RESULT_EXIT || r == SCREEN_RESULT_QUIT)
         return ST_END;
     r = Screen(FLOW_SCREEN_QM_LOGO);
@@ -646,6 +650,8 @@ static int NetworkDispatch(int r) {
 }
 
 int RunMainFlow() {
+    if (CmdReplayPath() || CmdRaceTrack() > 0)
+        FinishStartUp();
     if (CmdReplayPath())
         return RunReplay(CmdReplayPath());
     if (CmdRaceTrack() > 0) {
@@ -654,6 +660,8 @@ int RunMainFlow() {
     }
     int state = ST_TITLE_SEQUENCE;
     for (;;) {
+        if (state != ST_TITLE_SEQUENCE)
+            FinishStartUp();
         switch (state) {
         case ST_TITLE_SEQUENCE: state = TitleSequence(); break;
         case ST_TITLE_SCREEN: state = TitleScreenEntry(); break;

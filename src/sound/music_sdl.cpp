@@ -82,8 +82,12 @@ void InitCD() {
     g_cdPlaybackTarget = 0;
 }
 
+// Tracks found missing since the music device was opened (bit n: track n).
+static unsigned s_missingTracks = 0;
+
 void CloseCDDevice() {
     FreeMusic();
+    s_missingTracks = 0;   // looked for again once the device is opened again
     s_currentTrack = 0;
     s_musicReady = 0;
     g_mciDeviceId = 0;
@@ -143,9 +147,6 @@ static Mix_Music* LoadTrack(int n) {
         Mix_SetError("no such file");
     return nullptr;
 }
-
-// Tracks found missing in this run (bit n: track n).
-static unsigned s_missingTracks = 0;
 
 void PlayCD(int track) {
     if (track < CD_TRACK_FIRST || track > CD_TRACK_LAST)

@@ -127,14 +127,24 @@ void SFX_ClearVoice(int slot) {
     ResetVoice(&s_voice[slot]);
 }
 
+// Frees a slot's chunk unless another slot shares it (one file loaded into two slots).
+static void ReleaseChunk(int slot) {
+    Mix_Chunk* chunk = s_chunks[slot];
+    s_chunks[slot] = nullptr;
+    for (int i = 0; i < SFX_SLOTS; i++) {
+        if (s_chunks[i] == chunk)
+            return;
+    }
+    Mix_FreeChunk(chunk);
+}
+
 void LoadSoundEffect(const char* name, int slot) {
     if (!ValidSlot(slot) || !name)
         return;
     if (s_chunks[slot]) {
         Mix_HaltChannel(slot);
         SFX_ClearVoice(slot);
-        Mix_FreeChunk(s_chunks[slot]);
-        s_chunks[slot] = nullptr;
+        ReleaseChunk(slot);
         g_soundBuffers[slot] = g_soundActive[slot] = 0;
     }
     char path[256];
@@ -144,20 +154,50 @@ void LoadSoundEffect(const char* name, int slot) {
         DebugLog("SFX: failed to load slot 0x%02X (%s): %s\n", slot, name, Mix_GetError());
         return;
     }
+    // The converter's buffer has room for its widest step; only the converted sound is kept.
+    if (chunk->allocated && chunk->alen > 0) {
+        void* fitted = SDL_realloc(chunk->abuf, chunk->alen);
+        if (fitted)
+            chunk->abuf = static_cast<Uint8*>(fitted);
+    }
     s_chunks[slot] = chunk;
     g_soundBuffers[slot] = g_soundActive[slot] = 1;
 }
 
-void InitDirectSound() {
+void InitSoundChannels() {
     DebugLog("InitDirectSound (SDL_mixer)\n");
     Mix_AllocateChannels(SFX_SLOTS);
     for (int i = 0; i < SFX_SLOTS; i++)
         ResetVoice(&s_voice[i]);
     s_ready = 1;
-    for (const SfxTableEntry& e : s_sfxTable)
-        LoadSoundEffect(e.file, e.slot);
     g_initFeatureB = 1;
+}
+
+void LoadSoundEffects() {
+    for (size_t k = 0; k < sizeof(s_sfxTable) / sizeof(s_sfxTable[0]); k++) {
+        const SfxTableEntry& e = s_sfxTable[k];
+        // A file already loaded for an earlier slot is shared, not decoded again.
+        size_t same = 0;
+        while (same < k && strcmp(s_sfxTable[same].file, e.file) != 0)
+            same++;
+        if (same < k && s_chunks[s_sfxTable[same].slot]) {
+            if (s_chunks[e.slot] && s_chunks[e.slot] != s_chunks[s_sfxTable[same].slot]) {
+                Mix_HaltChannel(e.slot);
+                SFX_ClearVoice(e.slot);
+                ReleaseChunk(e.slot);
+            }
+            s_chunks[e.slot] = s_chunks[s_sfxTable[same].slot];
+            g_soundBuffers[e.slot] = g_soundActive[e.slot] = 1;
+            continue;
+        }
+        LoadSoundEffect(e.file, e.slot);
+    }
     SetAllSoundVolumes();
+}
+
+void InitDirectSound() {
+    InitSoundChannels();
+    LoadSoundEffects();
 }
 
 void CloseDirectSound() {
@@ -167,8 +207,7 @@ void CloseDirectSound() {
             Mix_HaltChannel(i);
             Mix_UnregisterAllEffects(i);
             ResetVoice(&s_voice[i]);
-            Mix_FreeChunk(s_chunks[i]);
-            s_chunks[i] = nullptr;
+            ReleaseChunk(i);
         }
         g_soundBuffers[i] = g_soundActive[i] = 0;
     }

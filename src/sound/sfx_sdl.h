@@ -34,8 +34,14 @@ extern int g_masterVolume;
 // Set once the effects are up; SetAllSoundVolumes waits for it.
 extern int g_initFeatureB;
 
-// Start-up: open the effect mixer and load every effect.
+// Start-up: open the effect mixer and load every effect (InitSoundChannels, then
+// LoadSoundEffects).
 void InitDirectSound();
+// The effect mixer's channels alone: the game's start-up opens them before its first frame
+// and loads the effects once that frame is shown.
+void InitSoundChannels();
+// Loads the effect table (slots that name one file share its sound) and sets their levels.
+void LoadSoundEffects();
 // Shutdown: stop and release the effects.
 void CloseDirectSound();
 // Loads "./SOUND/SFX/<name>" into a slot, replacing what it held (replay commentary, start-up).

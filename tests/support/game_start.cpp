@@ -25,6 +25,8 @@ void StartGameForTests(const char* tag) {
     char* argv[] = {&exe[0], &dir[0], nullptr};
     int status = 0;
     ASSERT_EQ(StartUp(2, argv, &status), 1);
+    // What the game loads once its first logo has been shown.
+    FinishStartUp();
     g_frameClockNow = FakeNow;
     g_frameClockSleep = FakeSleep;
 }

@@ -428,13 +428,59 @@ void R_ComputeLetterbox(int w, int h, int* outW, int* outH, int* outX, int* outY
     *outY = (h - vh) / 2;
 }
 
+// ---- frame pacing ----
+
+// A window system swap waits for the frame before, but an offscreen or pbuffer swap does not:
+// the software rasterizer then queues frame after frame, each holding its binned draws, and the
+// process grows by hundreds of megabytes while it falls behind. Before each swap the frame
+// before it must be done (one frame still overlaps the next one's building).
+typedef GLsync(APIENTRY* FenceSyncFn)(GLenum, GLbitfield);
+typedef GLenum(APIENTRY* ClientWaitSyncFn)(GLsync, GLbitfield, GLuint64);
+typedef void(APIENTRY* DeleteSyncFn)(GLsync);
+static FenceSyncFn s_fenceSync = nullptr;
+static ClientWaitSyncFn s_clientWaitSync = nullptr;
+static DeleteSyncFn s_deleteSync = nullptr;
+static int s_syncLookedUp = 0;
+static GLsync s_frameFence = nullptr;
+static SDL_GLContext s_fenceContext = nullptr;   // the context the fence belongs to
+
+static void LookUpSync() {
+    if (!SDL_GL_GetCurrentContext())
+        return;   // asked again once there is a context
+    s_syncLookedUp = 1;
+    if (!SDL_GL_ExtensionSupported("GL_ARB_sync"))
+        return;
+    s_fenceSync = reinterpret_cast<FenceSyncFn>(SDL_GL_GetProcAddress("glFenceSync"));
+    s_clientWaitSync = reinterpret_cast<ClientWaitSyncFn>(SDL_GL_GetProcAddress("glClientWaitSync"));
+    s_deleteSync = reinterpret_cast<DeleteSyncFn>(SDL_GL_GetProcAddress("glDeleteSync"));
+    if (!s_fenceSync || !s_clientWaitSync || !s_deleteSync)
+        s_fenceSync = nullptr;
+}
+
+static void BeforeSwap() {
+    R_FlushDraws();
+    if (!s_syncLookedUp)
+        LookUpSync();
+    if (!s_fenceSync)
+        return;
+    SDL_GLContext context = SDL_GL_GetCurrentContext();
+    // A fence of a context since destroyed (the window made again) is only forgotten.
+    if (s_frameFence && s_fenceContext == context) {
+        // A second at most: a driver that never signals slows the game, never stops it.
+        s_clientWaitSync(s_frameFence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        s_deleteSync(s_frameFence);
+    }
+    s_frameFence = context ? s_fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
+    s_fenceContext = context;
+}
+
 void BeginFrame() {
     if (g_vertexArrayBase) {
         for (int i = 0; i < VERTEX_STORE_SIZE; i++)
             g_vertexArrayBase[i].depth = 0;
     }
     R_FlushDraws();
-    platform_set_before_swap_hook(R_FlushDraws);
+    platform_set_before_swap_hook(BeforeSwap);
     GL_InitTextures();
 
     int w = 640, h = 480;
@@ -459,9 +505,10 @@ void BeginFrame() {
     R_ResetState();
 }
 
+// No glFlush: the swap submits the frame, and a flush here would cut one frame into several
+// batches of work for the software rasterizer (a clear on its own, then the rest).
 void EndFrame() {
     R_FlushDraws();
-    glFlush();
 }
 
 void R_EndFrame() {

@@ -18,7 +18,7 @@ extern float g_farClipFloat;
 // Starts a picture: vertex depths zeroed, texture objects created, 4:3 letterbox viewport,
 // screen-space matrices, state reset. Every screen frame and the race frame call it.
 void BeginFrame();
-// Ends the frame's drawing (glFlush).
+// Ends the frame's drawing: draws what is gathered (the swap submits the frame).
 void EndFrame();
 void R_EndFrame();
 // Presents the frame (buffer swap); a requested screenshot is taken just before.

@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Measures the game's start-up and front end: time to the first logo frame and to the title,
+CPU while the title sits idle, and peak memory in the menus, in a race and in an empty OpenGL
+window of the same size (the share the game cannot change).
+
+Usage: scripts/measure-frontend.py BUILD_DIR DATA_DIR [--runs N] [--idle SECONDS] [--track T]
+                                   [--empty-window PROGRAM]
+
+Every run uses the offscreen video driver with Mesa's software OpenGL and the dummy audio
+driver, as the tests do; the game is the Release build (the one ./play.sh builds). Times are the
+median of N runs, measured from just before the program is started.
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+ENV = dict(os.environ, SDL_VIDEODRIVER='offscreen', SDL_AUDIODRIVER='dummy', LIBGL_ALWAYS_SOFTWARE='1')
+
+
+def run_game(build, data, args, timeout=120):
+    t0 = time.monotonic() * 1000.0
+    p = subprocess.run([os.path.join(build, 'kelvax')] + args + [data], env=ENV, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, timeout=timeout)
+    return t0, p.stderr.decode(errors='replace')
+
+
+def shown_after(build, data, stage):
+    """Wall time and CPU time (ms) from the program's start to the stage's first frame."""
+    t0, err = run_game(build, data, ['--quit-at', stage])
+    m = re.search(r'quit-at %s: shown at monotonic ([0-9.]+) ms(?:, cpu ([0-9.]+) ms)?' % re.escape(stage), err)
+    if not m:
+        sys.exit('no quit-at line for %s:\n%s' % (stage, err[-2000:]))
+    return float(m.group(1)) - t0, float(m.group(2) or 'nan')
+
+
+def empty_window_after(empty):
+    t0 = time.monotonic() * 1000.0
+    p = subprocess.run([empty, '0'], env=ENV, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, timeout=120)
+    m = re.search(r'first frame shown at monotonic ([0-9.]+) ms', p.stderr.decode(errors='replace'))
+    return float(m.group(1)) - t0 if m else -1
+
+
+def stay(build, data, stage, seconds):
+    _, err = run_game(build, data, ['--quit-at', '%s+%d' % (stage, seconds)])
+    m = re.search(r'stayed ([0-9.]+) s, cpu ([0-9.]+) s \(([0-9.]+)% of one core\), peak rss (\d+) kB', err)
+    if not m:
+        sys.exit('no stay line for %s:\n%s' % (stage, err[-2000:]))
+    return float(m.group(3)), int(m.group(4))
+
+
+def peak_rss_of(cmd):
+    p = subprocess.run(['/usr/bin/time', '-v'] + cmd, env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       timeout=600)
+    m = re.search(r'Maximum resident set size \(kbytes\): (\d+)', p.stderr.decode(errors='replace'))
+    return int(m.group(1)) if m else -1
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument('build')
+    ap.add_argument('data')
+    ap.add_argument('--runs', type=int, default=5)
+    ap.add_argument('--idle', type=int, default=10)
+    ap.add_argument('--track', type=int, default=2)
+    ap.add_argument('--empty-window', help='the reference program (default: BUILD/kelvax-empty-window)')
+    a = ap.parse_args()
+    empty = a.empty_window or os.path.join(a.build, 'kelvax-empty-window')
+    data = os.path.abspath(a.data)
+
+    first, empty_times = [], []
+    for _ in range(a.runs):
+        first.append(shown_after(a.build, data, 'first-frame'))
+        empty_times.append(empty_window_after(empty))
+    title = [shown_after(a.build, data, 'title') for _ in range(max(1, a.runs // 2))]
+    walls = [w for w, _ in first]
+    print('first logo frame: %.0f ms (median of %d; min %.0f, max %.0f), cpu %.0f ms; empty window: %.0f ms' %
+          (statistics.median(walls), len(walls), min(walls), max(walls), statistics.median([c for _, c in first]),
+           statistics.median(empty_times)))
+    print('title: %.0f ms (median of %d), cpu %.0f ms' %
+          (statistics.median([w for w, _ in title]), len(title), statistics.median([c for _, c in title])))
+
+    cpu, title_rss = stay(a.build, data, 'title', a.idle)
+    print('title idle for %d s: %.1f %% of one core' % (a.idle, cpu))
+    _, menu_rss = stay(a.build, data, 'menu', 3)
+    race_rss = peak_rss_of([os.path.join(a.build, 'kelvax'), '--race', str(a.track), '--max-ticks', '900', data])
+    empty_rss = peak_rss_of([empty, '3'])
+    print('peak rss: title %d kB, menus %d kB, race (track %d, 900 ticks) %d kB, empty window %d kB' %
+          (title_rss, menu_rss, a.track, race_rss, empty_rss))
+    print("game's share above the empty window: menus %.1f MB, race %.1f MB" %
+          ((max(title_rss, menu_rss) - empty_rss) / 1024.0, (race_rss - empty_rss) / 1024.0))
+
+
+if __name__ == '__main__':
+    main()
