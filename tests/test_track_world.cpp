@@ -445,3 +445,28 @@ TEST_F(TrackWorld, TracksWithoutTheObjectsStillRace) {
 }
 
 }   // namespace
+
+namespace {
+
+// The spinners stand where the computer racers drive: in a race each computer racer passes
+// one within its first lap and a half.
+TEST_F(TrackWorld, ComputerRacersPassTheSpinners) {
+    for (int track = 1; track <= 4; track++) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        uint16_t input[8] = {0};
+        int hit[5] = {0};
+        for (int t = 0; t < 210 + 2400; t++) {
+            RunRaceTick(input, 0);
+            for (int r = 1; r < 5; r++) {
+                hit[r] |= g_playerBase[r].itemResponseTimer == 90;
+                if (g_playerBase[r].itemResponseTimer)
+                    g_playerBase[r].itemResponseTimer--;   // as the item step counts it down
+            }
+        }
+        for (int r = 1; r < 5; r++)
+            EXPECT_TRUE(hit[r]) << "racer " << r << " passed no spinner";
+    }
+}
+
+}   // namespace
