@@ -112,10 +112,6 @@ void SetEntryUV(const AnimRegEntry& e, int32_t u, int32_t v) {
     WriteStorePolygon(e.polygon, &p);
 }
 
-int DoorOpen(int g) {
-    return g_itemStateTable && g >= 0 && g < g_terCollectibleCount && g_itemStateTable[g].activeFlag == 0;
-}
-
 }   // namespace
 
 int TrackSignObject(int trackId) {
@@ -183,7 +179,7 @@ int32_t* DoorGroupStateWord(int g) {
 }
 
 void AnimateTrackGeometry(int g, int32_t* state) {
-    if (g < 0 || g >= DOOR_GROUP_COUNT || !state || !DoorOpen(g))
+    if (g < 0 || g >= DOOR_GROUP_COUNT || !state || !TrackDoorOpen(g))
         return;
     const DoorGeomGroup& grp = g_geometryAnimCtrl[g];
     if (*state == 0 && !s_doorSounded[g]) {

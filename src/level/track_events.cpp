@@ -33,10 +33,6 @@ int RacerCount() {
     return g_numPlayers < 0 ? 0 : g_numPlayers > 5 ? 5 : g_numPlayers;
 }
 
-int DoorOpen(int g) {
-    return g_itemStateTable && g >= 0 && g < g_terCollectibleCount && g_itemStateTable[g].activeFlag == 0;
-}
-
 // The next free effect record of the track (0-59; 60-63 are the shots).
 CollectEffect* NextEffectSlot() {
     int slot = g_effectSlotCursor;
@@ -125,7 +121,7 @@ const CollapseSet s_collapses[2] = {{0, TAW_COLLAPSE_0, 12, {786, 991, 993, 994}
 void RunCollapse(const CollapseSet& c) {
     int32_t* timer = Word(c.word);
     if (*timer == 0) {
-        if (!DoorOpen(c.door))
+        if (!TrackDoorOpen(c.door))
             return;
         *timer = 1;
     } else if (*timer < 150) {
@@ -309,7 +305,7 @@ void RunLift(const LiftDef& l) {
     int32_t* timer = Word(l.timerWord);
     int32_t* speed = Word(l.speedWord);
     if (*timer == 0) {
-        if (!DoorOpen(l.door))
+        if (!TrackDoorOpen(l.door))
             return;
         *timer = 1;
         *speed = 40;

@@ -73,3 +73,7 @@ int TrackPolygonEnd() {
     int64_t end = static_cast<int64_t>(g_modelPolygonCount) + g_trackPolygonCount;
     return end < 0 ? 0 : end > POLYGON_STORE_SIZE ? POLYGON_STORE_SIZE : static_cast<int>(end);
 }
+
+int TrackDoorOpen(int g) {
+    return g_itemStateTable && g >= 0 && g < g_terCollectibleCount && g_itemStateTable[g].activeFlag == 0;
+}

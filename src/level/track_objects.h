@@ -19,5 +19,7 @@ TrackObject* TrackObjectAt(int idx, const char* what);
 int TrackObjectPolygon(int idx, int k, const char* what);
 // One past the last track polygon of the shared store (the models come first).
 int TrackPolygonEnd();
+// Whether ring door g of the terrain is open; a door the terrain lacks stays shut.
+int TrackDoorOpen(int g);
 // Whether object idx is in the store, scenery and not hidden; no log.
 int TrackSceneryPresent(int idx);
