@@ -18,6 +18,7 @@
 #include "level/track_per_level.h"
 #include "level/track_world.h"
 #include "persist/progress.h"
+#include "render/gl/texture.h"
 #include "physics/ground_collision.h"
 #include "race_world.h"
 #include "render/render_char_sprites.h"
@@ -240,8 +241,9 @@ TEST_F(TrackWorld, WarpGateJourneyCostsRingsAndEndsOnTheCourse) {
                 steps++;
             }
             EXPECT_EQ(steps, c.steps);
-            if (c.steps >= 3)
+            if (c.steps >= 3) {
                 EXPECT_GT(p->gateTrailShown, 0);
+            }
             // Over the road again: the terrain has a surface there and it is land.
             EXPECT_TRUE(OverTerrain(p->posX, p->posZ)) << "left the journey off the terrain at " << (p->posX >> 12) << ", "
                                       << (p->posZ >> 12);
@@ -249,12 +251,26 @@ TEST_F(TrackWorld, WarpGateJourneyCostsRingsAndEndsOnTheCourse) {
             // It leaves with speed along its heading, and no second journey without rings.
             EXPECT_NE(static_cast<int64_t>(p->velX) * p->velX + static_cast<int64_t>(p->velZ) * p->velZ, 0);
         }
-        // No rings, no journey.
+        // No rings, no journey; in the air, none either; on FACTORY, a racer on the level
+        // beneath the gate passes under it.
         Player* p = &g_playerBase[0];
         p->ringCount = 0;
         PlaceAtObject(0, gate);
         ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
         EXPECT_EQ(p->gatePathPos, 0);
+        p->ringCount = 20;
+        p->groundedFlag = 0;
+        ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+        EXPECT_EQ(p->gatePathPos, 0);
+        if (track == TRACK_KORBEL_FACTORY) {
+            p->groundedFlag = 1;
+            g_gateMinLayer = 1;
+            ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+            EXPECT_EQ(p->gatePathPos, 0);
+            p->collisionLayer = 1;
+            ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+            EXPECT_NE(p->gatePathPos, 0);
+        }
     }
 }
 
@@ -466,6 +482,52 @@ TEST_F(TrackWorld, ComputerRacersPassTheSpinners) {
         }
         for (int r = 1; r < 5; r++)
             EXPECT_TRUE(hit[r]) << "racer " << r << " passed no spinner";
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// A polygon inside descriptor 0's rectangle on the extra page takes that page and then each
+// frame's picture, on every track, EMERALD too; one outside the rectangle is left alone.
+TEST_F(TrackWorld, TextureAnimationMovesRegisteredPolygons) {
+    for (int track : {1, 5}) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        int obj = TrackSignObject(track);
+        int inside = Obj(obj).firstPolygon, outside = inside + 1;
+        const int32_t uv[4][2] = {{240 << 16, 32 << 16}, {247 << 16, 32 << 16}, {247 << 16, 47 << 16}, {240 << 16, 47 << 16}};
+        TrackPolygon p;
+        ReadStorePolygon(inside, &p);
+        memcpy(p.uv, uv, sizeof(uv));
+        p.tpage = static_cast<uint8_t>(g_tpageExtra);
+        WriteStorePolygon(inside, &p);
+        ReadStorePolygon(outside, &p);
+        memcpy(p.uv, uv, sizeof(uv));
+        p.uv[1][0] = 0;   // one corner outside
+        p.tpage = static_cast<uint8_t>(g_tpageExtra);
+        WriteStorePolygon(outside, &p);
+        TrackPolygon outsideBefore = p;
+        InitTrackAnimObjects();
+        int seen = 0;
+        for (int t = 0; t < 40; t++) {
+            UpdateTrackWorld();
+            const AnimDesc& d = g_animDescTable[0];
+            TrackPolygon q;
+            ReadStorePolygon(inside, &q);
+            if (!d.changed)
+                continue;
+            seen++;
+            EXPECT_EQ(q.uv[0][0], d.curU);
+            EXPECT_EQ(q.uv[0][1], d.curV);
+            EXPECT_EQ(q.uv[2][0], d.curU + (7 << 16));
+            EXPECT_EQ(q.uv[2][1], d.curV + (15 << 16));
+            EXPECT_EQ(d.curU, 128 << 16);
+        }
+        EXPECT_GE(seen, 10);
+        ReadStorePolygon(outside, &p);
+        EXPECT_EQ(memcmp(&p, &outsideBefore, sizeof(p)), 0);
     }
 }
 
