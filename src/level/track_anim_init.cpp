@@ -359,7 +359,7 @@ void InitObjectVisibility() {
         HideObjectList(s_hideMultiplayer[t]);
     HideObjectList(s_hideAlways[t]);
     if (g_raceType == RACE_GP && t != TRACK_GLIMAR_EMERALD) {
-        int rivalWord = 6 + s_rivalChar[t];
+        int rivalWord = SAVE_WORD_CHAR_STATE(s_rivalChar[t]);
         if (rivalWord < SAVE_BLOCK_WORDS && g_saveBlock[rivalWord] == 2) {
             int tokens[6];
             for (int k = 0; k < 5; k++)
