@@ -201,6 +201,15 @@ struct HeadlessRaces {
 TEST(MainFlow, GrandPrixRunsEveryTrackToItsResults) {
     HeadlessRaces headless;
     InitDefaultTimeTables();
+    // The rivals already selectable: the tracks show no tokens, so a racer that would pick up
+    // all five cannot turn a track into the rival race this script does not answer.
+    const int rivalWords[4] = {SAVE_WORD_CHAR_STATE(5), SAVE_WORD_CHAR_STATE(6), SAVE_WORD_CHAR_STATE(7),
+                               SAVE_WORD_CHAR_STATE(8)};
+    int32_t rivalSaved[4];
+    for (int k = 0; k < 4; k++) {
+        rivalSaved[k] = g_saveBlock[rivalWords[k]];
+        g_saveBlock[rivalWords[k]] = 2;
+    }
     int32_t before[SAVE_BLOCK_WORDS];
     memcpy(before, g_saveBlock, sizeof(before));
     std::vector<Step> script = {{VAMO, 1}, {QM, 1}, {TITLE, 1}};
@@ -257,6 +266,8 @@ TEST(MainFlow, GrandPrixRunsEveryTrackToItsResults) {
     // A won track is marked won; a track not won keeps its state.
     for (int t = 1; t <= 4; t++)
         EXPECT_TRUE(g_saveBlock[t] == 2 || g_saveBlock[t] == before[t]) << "track " << t;
+    for (int k = 0; k < 4; k++)
+        g_saveBlock[rivalWords[k]] = rivalSaved[k];
 }
 
 // The real screens, driven with the menu input a player gives: each screen's input hook

@@ -3,3 +3,5 @@
 
 // Level set-up: object states, texture animations and door groups of the track.
 void InitTrackAnimObjects();
+// Which objects this race kind shows, the balloon set, and the pick-up shadows.
+void InitObjectVisibility();

@@ -26,6 +26,8 @@
 #include "render/render_char_sprites.h"
 #include "race/race_update.h"
 #include "render/gl/r_gl_backend.h"
+#include "level/track_objects.h"
+#include "level/track_world.h"
 
 int32_t g_trackEventTimer[4];
 
@@ -451,4 +453,56 @@ void InitOtherParticles() {
         InitWeatherProps_Factory();
     else if (g_trackId == TRACK_GLIMAR_EMERALD)
         InitWeatherProps_Emerald();
+}
+
+// ---- per-tick world update -------------------------------------------------------------------
+
+namespace {
+
+// Spinner sparkle emitters per track (ISLAND has two spinners and repeats its first).
+const int s_sparkleObjects[6][3] = {{-1, -1, -1}, {601, 500, 601}, {992, 991, 707},
+                                    {780, 981, 982}, {778, 979, 980}, {-1, -1, -1}};
+// Descriptors ticked per track, -1 terminated.
+const int s_worldDescs[6][6] = {{-1}, {0, 1, 2, -1}, {0, 3, 4, 5, 6, -1}, {0, 7, -1}, {0, 8, 9, 10, 11, -1}, {0, -1}};
+
+void BlinkSign(int trackId) {
+    int poly = TrackObjectPolygon(TrackSignObject(trackId), 71, "sign face");
+    TrackPolygon p;
+    if (poly < 0 || !ReadStorePolygon(poly, &p))
+        return;
+    int lit = (g_totalFrames >> 3) & 1;
+    p.uv[0][1] = p.uv[1][1] = 0x200000 * lit;
+    p.uv[2][1] = p.uv[3][1] = lit ? 0x3FFFFF : 0x1FFFFF;
+    WriteStorePolygon(poly, &p);
+}
+
+}   // namespace
+
+void UpdateTrackWorld() {
+    int t = g_trackId;
+    if (t < TRACK_BALMIR_ISLAND || t > TRACK_GLIMAR_EMERALD)
+        return;
+    BlinkSign(t);
+    CheckCollectiblesAllPlayers(TrackTriggerTable(t));
+    if (t == TRACK_TORVEN_CITY)
+        UpdateKnockDownObjects();
+    if (t != TRACK_GLIMAR_EMERALD)
+        SpawnEffectParticles(s_sparkleObjects[t][0], s_sparkleObjects[t][1], s_sparkleObjects[t][2]);
+    if (t == TRACK_VESPIN_RUIN || t == TRACK_KORBEL_FACTORY)
+        StepModelRotation();
+    if (t == TRACK_TORVEN_CITY)
+        UpdateSlotMachineReels();
+    else if (t == TRACK_VESPIN_RUIN)
+        UpdateRuinCollapse();
+    else if (t == TRACK_KORBEL_FACTORY)
+        UpdateFactoryWorld();
+    for (int k = 0; s_worldDescs[t][k] >= 0; k++)
+        TickAnimation(s_worldDescs[t][k]);
+    // FACTORY's proximity door takes its picture between the tick and the apply.
+    if (t == TRACK_KORBEL_FACTORY)
+        UpdateFactoryProximityDoor();
+    ApplyAnimationOffsets();
+    for (int g = 0; g < DOOR_GROUP_COUNT; g++)
+        if (int32_t* state = DoorGroupStateWord(g))
+            AnimateTrackGeometry(g, state);
 }

@@ -126,6 +126,12 @@ static const FrameSet kFrames[] = {
     {"FACT03", 32, 64, 8, {{0, 192}, {32, 192}, {64, 192}, {96, 192}, {128, 192}, {160, 192}, {192, 192}, {224, 192}}},
 };
 
+// Page 0 of each track (its scenery page): ISLAND04, CITY06, RUIN00, FACT00, CAS00.
+static int IsFirstTrackPage(int track, const char* name) {
+    static const char* const first[5] = {"ISLAND04", "CITY06", "RUIN00", "FACT00", "CAS00"};
+    return track >= 0 && track < 5 && strcmp(name, first[track]) == 0;
+}
+
 static GenImage PaintTrackPage(int track, const char* name, int snow) {
     const TrackStyle& st = kStyles[track];
     uint32_t seed = NameSeed(name);
@@ -176,6 +182,17 @@ static GenImage PaintTrackPage(int track, const char* name, int snow) {
             Gen_FillRect(&img, 64, 32 * s, 32, 32, {245, 240, 225});
             Gen_Outline(&img, 64, 32 * s, 32, 32, {120, 100, 80});
             Gen_Glyph(&img, 64 + 8, 32 * s + 6, kSymbols[s], 3, 3, Gen_CharColor(s));
+        }
+    }
+    if (IsFirstTrackPage(track, name)) {
+        // The warp gate's sign: dark at v 0-31, lit at v 32-63 (the track world blinks it).
+        for (int lit = 0; lit < 2; lit++) {
+            int y = 32 * lit;
+            Gen_FillRect(&img, 128, y, 64, 32, lit ? GenRGB{250, 230, 90} : GenRGB{60, 50, 70});
+            Gen_Outline(&img, 128, y, 64, 32, lit ? GenRGB{255, 255, 255} : GenRGB{110, 100, 120});
+            const char* word = "WARP";
+            for (int k = 0; k < 4; k++)
+                Gen_Glyph(&img, 134 + 13 * k, y + 9, word[k], 2, 2, lit ? GenRGB{200, 30, 40} : GenRGB{120, 110, 130});
         }
     }
     if (snow) {

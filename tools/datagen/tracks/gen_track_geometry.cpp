@@ -216,6 +216,24 @@ static void AddGem(GScenery* s, double size, int r, int g, int b) {
     }
 }
 
+// A box of half sizes (hx, hh, hz) around (cx, ch, cz), in one colour: item boxes, crates,
+// lintels and platforms.
+static void AddBox(GScenery* s, double cx, double ch, double cz, double hx, double hh, double hz, int r, int g,
+                   int b) {
+    int base = static_cast<int>(s->v.size());
+    for (int k = 0; k < 8; k++)
+        s->v.push_back(GVtx{cx + ((k & 1) ? hx : -hx), ch + ((k & 2) ? hh : -hh), cz + ((k & 4) ? hz : -hz), r, g, b});
+    const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (auto& f : faces)
+        s->polys.push_back(Quad(base + f[0], base + f[1], base + f[2], base + f[3], 128, 0, 159, 31));
+}
+
+// Moves every vertex added since `from` by (dx, dh, dz).
+static void Shift(GScenery* s, size_t from, double dx, double dh, double dz) {
+    for (size_t i = from; i < s->v.size(); i++)
+        s->v[i].x += dx, s->v[i].h += dh, s->v[i].z += dz;
+}
+
 static GScenery SceneryAt(double x, double h, double z) {
     GScenery s{};
     s.px = x, s.h = h, s.pz = z;
@@ -451,7 +469,7 @@ static void PutLists(std::vector<uint8_t>& f, const GenCourse& c) {
 
 struct RoleList {
     int gate;
-    std::vector<int> spinners, tokens, emeralds, balloons, doorScenery, boxes;
+    std::vector<int> spinners, tokens, emeralds, balloons, doorScenery, boxes, collapse;
     std::vector<std::pair<int, int>> polyNeeds;   // index, polygons needed
 };
 
@@ -483,7 +501,8 @@ static RoleList Roles(int trackId) {
         r.emeralds = {807, 808};
         r.balloons = {972, 973, 974, 975, 976, 977, 978, 979, 980};
         r.doorScenery = {781, 983, 984, 985, 782, 986};
-        r.boxes = {786, 991, 993, 994, 789, 995, 996, 997, 797, 1006};
+        r.collapse = {786, 991, 993, 994, 789, 995, 996, 997};
+        r.boxes = {797, 1006};
         break;
     case 4:
         r.gate = 780;
@@ -528,6 +547,64 @@ static void PlaceOnCourse(const GenCourse& c, double frac, double side, double l
     *h = g.h + (side > 0 ? (g.rh - g.h) : (g.lh - g.h)) * std::fabs(side) + lift;
 }
 
+// A box turned to the road: half sizes across the road (a), up (hh) and along it (d).
+static void AddRoadBox(GScenery* s, const GenRung& g, double along, double ch, double ha, double hh, double hd,
+                       int shade) {
+    size_t from = s->v.size();
+    AddBox(s, 0, 0, 0, 1, 1, 1, shade, shade, shade + 10);
+    double ax = g.dz, az = -g.dx;
+    for (size_t i = from; i < s->v.size(); i++) {
+        GVtx& v = s->v[i];
+        double a = v.x * ha, d = v.z * hd + along;
+        v.h = ch + v.h * hh;
+        v.x = ax * a + g.dx * d;
+        v.z = az * a + g.dz * d;
+    }
+}
+
+// The warp gate: two pillars and a lintel across the road (70 quads), a back plate, and the
+// sign face as polygon 71, which the track world blinks between its two pictures.
+static void GateArch(GScenery* s, const GenRung& g) {
+    double ax = g.dz, az = -g.dx, reach = g.half + 40;
+    for (int side : {-1, 1}) {
+        size_t from = s->v.size();
+        AddDrum(s, 8, 4, 30, 300, 0, 110);
+        Shift(s, from, side * reach * ax, 0, side * reach * az);
+    }
+    AddRoadBox(s, g, 0, 315, reach + 30, 15, 15, 130);
+    auto corner = [&](double a, double d, double h) {
+        s->v.push_back(GVtx{ax * a + g.dx * d, h, az * a + g.dz * d, 200, 200, 200});
+        return static_cast<int>(s->v.size()) - 1;
+    };
+    int b0 = corner(-90, 2, 400), b1 = corner(90, 2, 400), b2 = corner(90, 2, 330), b3 = corner(-90, 2, 330);
+    s->polys.push_back(Quad(b1, b0, b3, b2, 96, 0, 127, 31));
+    int f0 = corner(-90, -2, 400), f1 = corner(90, -2, 400), f2 = corner(90, -2, 330), f3 = corner(-90, -2, 330);
+    GPoly face = Quad(f0, f1, f2, f3, 128, 0, 191, 31);
+    // Top-left, top-right, bottom-right, bottom-left as the approaching racer sees it.
+    face.u[0] = 128, face.v[0] = 0, face.u[1] = 191, face.v[1] = 0;
+    face.u[2] = 191, face.v[2] = 31, face.u[3] = 128, face.v[3] = 31;
+    s->polys.push_back(face);
+}
+
+// The generated track pages paint the gate sign at u 128-191, v 0-63 of page 0: every other
+// scenery texture moves off it (drums to u 96-127, gems to u 96-111 v 32-47).
+static void KeepSignRectFree(std::vector<GScenery>& scenery, size_t gate) {
+    for (size_t i = 0; i < scenery.size(); i++)
+        for (size_t k = 0; k < scenery[i].polys.size(); k++) {
+            GPoly& p = scenery[i].polys[k];
+            if ((i == gate && k == 71) || p.page != TEX_PAGE)
+                continue;
+            for (int j = 0; j < 4; j++) {
+                if (p.u[j] >= 160) {
+                    p.u[j] -= 64;
+                    p.v[j] += 32;
+                } else if (p.u[j] >= 128) {
+                    p.u[j] -= 32;
+                }
+            }
+        }
+}
+
 std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
     int first = Gen_FirstSceneryIndex(c.trackId), total = Gen_TotalObjectCount(c.trackId);
     std::vector<GObject> generic;
@@ -558,6 +635,11 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
     int fenceRung = static_cast<int>(c.rungs.size() / 10);
     for (auto need : ObjectNeeds(c.trackId)) {
         GObject f = Fence(c, fenceRung, need.second, 250);
+        if (c.trackId == 2 && need.first == 696) {
+            // The slot machine at the fence's end: three tall reel windows (quads 119-121).
+            for (size_t k = 119; k <= 122 && 2 * k + 1 < f.v.size(); k++)
+                f.v[2 * k + 1].h = 130;
+        }
         fenceRung += need.second / 2 + 10;
         objects[static_cast<size_t>(need.first)] = f;
         reserved[static_cast<size_t>(need.first)] = 1;
@@ -575,10 +657,13 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
     RoleList roles = Roles(c.trackId);
     auto at = [&](int idx) -> GScenery& { return scenery[static_cast<size_t>(idx - first)]; };
     double x, h, z;
-    // Gate: a flat arch (80 quads) standing over the road.
-    PlaceOnCourse(c, Gen_GateRung(c) / static_cast<double>(c.rungs.size()), 0, 0, &x, &h, &z);
-    at(roles.gate) = SceneryAt(x, h, z);
-    AddDrum(&at(roles.gate), 16, 5, 300, 260, 0, 100);
+    // Gate: an arch over the road with the blinking sign face as polygon 71 (see GateArch).
+    {
+        double frac = Gen_GateRung(c) / static_cast<double>(c.rungs.size());
+        PlaceOnCourse(c, frac, 0, 0, &x, &h, &z);
+        at(roles.gate) = SceneryAt(x, h, z);
+        GateArch(&at(roles.gate), c.rungs[static_cast<size_t>(Gen_GateRung(c))]);
+    }
     const double tokenAt[5] = {0.12, 0.27, 0.44, 0.62, 0.79};
     for (size_t k = 0; k < roles.tokens.size(); k++) {
         PlaceOnCourse(c, tokenAt[k], 0.4, 40, &x, &h, &z);
@@ -590,12 +675,19 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
         PlaceOnCourse(c, emeraldAt[k], -0.4, 40, &x, &h, &z);
         at(roles.emeralds[k]) = SceneryAt(x, h, z);
         AddGem(&at(roles.emeralds[k]), 30, 40, 170, 60);
+        if (c.trackId == 4) {
+            // FACTORY's emeralds ride the lifts: a platform under the gem.
+            AddBox(&at(roles.emeralds[k]), 0, -36, 0, 70, 5, 70, 150, 150, 160);
+        }
     }
+    // Spinners: an item box on a post, on the racing line where every racer passes.
     const double spinAt[3] = {0.2, 0.56, 0.86};
     for (size_t k = 0; k < roles.spinners.size(); k++) {
-        PlaceOnCourse(c, spinAt[k], -0.5, 40, &x, &h, &z);
-        at(roles.spinners[k]) = SceneryAt(x, h, z);
-        AddGem(&at(roles.spinners[k]), 36, 120, 60, 160);
+        PlaceOnCourse(c, spinAt[k], 0, 40, &x, &h, &z);
+        GScenery& sp = at(roles.spinners[k]);
+        sp = SceneryAt(x, h, z);
+        AddBox(&sp, 0, 0, 0, 20, 20, 20, 230, 190, 40);
+        AddDrum(&sp, 4, 1, 4, 20, -40, 90);
     }
     const int* balloons = Gen_BalloonTable(c.trackId);
     for (size_t k = 0; k < roles.balloons.size(); k++) {
@@ -610,7 +702,27 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
     for (size_t k = 0; k < roles.boxes.size(); k++) {
         PlaceOnCourse(c, 0.05 + 0.9 * k / std::max<size_t>(roles.boxes.size(), 1), 1.9, 0, &x, &h, &z);
         at(roles.boxes[k]) = SceneryAt(x, 0, z);
-        AddDrum(&at(roles.boxes[k]), 4, 1, 50, 80, 0, 92);
+        // Crates and knock-down objects: boxes that fly when a racer breaks through a wall.
+        AddBox(&at(roles.boxes[k]), 0, 28, 0, 28, 28, 28, 160, 120, 70);
+    }
+    // RUIN's collapsing pillars: beside the ring door, where racers going through it see
+    // them fall; the second set stands along the course.
+    for (size_t k = 0; k < roles.collapse.size(); k++) {
+        int set = static_cast<int>(k / 4), corner = static_cast<int>(k % 4);
+        double side = (corner & 1) ? 1.35 : -1.35;
+        if (set == 0 && !c.shortcuts.empty()) {
+            const GenShortcut& sc = c.shortcuts[0];
+            size_t i = static_cast<size_t>(sc.doorRung + (corner < 2 ? -2 : 3));
+            i = std::min(i, sc.rungs.size() - 1);
+            const GenRung& g = sc.rungs[i];
+            x = g.x + g.dz * g.half * side, z = g.z - g.dx * g.half * side, h = g.h;
+        } else {
+            PlaceOnCourse(c, 0.66 + 0.004 * corner, side, 0, &x, &h, &z);
+        }
+        GScenery& p = at(roles.collapse[k]);
+        p = SceneryAt(x, h, z);
+        AddDrum(&p, 6, 3, 34, 300, 0, 150);
+        AddBox(&p, 0, 310, 0, 44, 10, 44, 170, 160, 130);
     }
     for (auto need : roles.polyNeeds) {
         PlaceOnCourse(c, 0.3 + 0.05 * (need.first % 7), 2.5, 0, &x, &h, &z);
@@ -635,6 +747,8 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
         AddDrum(&scenery[i], 6, 2, 90, 260, 0, 70);
         tree++;
     }
+
+    KeepSignRectFree(scenery, static_cast<size_t>(roles.gate - first));
 
     std::vector<uint8_t> f;
     Gen_PutLE32(f, 0);

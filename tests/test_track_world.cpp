@@ -1,0 +1,534 @@
+// The track world on the generated tracks: triggers and what they do, the warp gate's
+// journey, RUIN's collapse, FACTORY's lifts, CITY's reels, the door pictures, per-mode
+// visibility, and tracks that lack the objects the tables name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "anim/model_load.h"
+#include "core/collect_effect.h"
+#include "core/kelvax_globals.h"
+#include "core/player_struct.h"
+#include "core/util.h"
+#include "level/track_anim.h"
+#include "level/track_anim_init.h"
+#include "level/track_per_level.h"
+#include "level/track_world.h"
+#include "persist/progress.h"
+#include "render/gl/texture.h"
+#include "physics/ground_collision.h"
+#include "race_world.h"
+#include "render/render_char_sprites.h"
+#include "shell/game_loop.h"
+#include "shell/init.h"
+#include "shell/quick_race.h"
+#include "test_support.h"
+#include "track/track_load.h"
+
+namespace {
+
+class TrackWorld : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_cd = new ScopedChdir(GeneratedDataDir());
+        StartUpWithoutWindow();
+    }
+    static void TearDownTestSuite() {
+        delete s_cd;
+        s_cd = nullptr;
+    }
+    // A grand prix on the track, set up as the quick race sets it up; save block as given.
+    static void Level(int track, int raceType = RACE_GP) {
+        FreshRaceWorld();
+        QuickRaceAssign(track, 0, 1);
+        g_raceType = raceType;
+        RaceSetup();
+    }
+    static ScopedChdir* s_cd;
+};
+ScopedChdir* TrackWorld::s_cd = nullptr;
+
+TrackObject& Obj(int idx) {
+    return g_objectStructArray[idx];
+}
+
+// Racer r standing so that its trigger point is (x, h, z) in units.
+void PlaceRacer(int r, int x, int h, int z) {
+    Player* p = &g_playerBase[r];
+    int ch = g_modelMeta[p->charId].charHeight;
+    p->posX = x * 4096;
+    p->posY = ch - h * 4096;
+    p->posZ = z * 4096;
+}
+
+void PlaceAtObject(int r, int idx, int dx = 0, int dh = 0) {
+    const TrackObject& o = Obj(idx);
+    PlaceRacer(r, o.pivot[0] + dx, o.pivot[1] + dh, o.pivot[2]);
+}
+
+// Every racer far from everything.
+void ParkRacers() {
+    for (int r = 0; r < 5; r++) {
+        PlaceRacer(r, 30000, 30000, 30000);
+        g_playerBase[r].softWallHit = 0;
+    }
+}
+
+TrackPolygon Poly(int obj, int k) {
+    TrackPolygon p;
+    ReadStorePolygon(Obj(obj).firstPolygon + k, &p);
+    return p;
+}
+
+// Whether some terrain surface lies under the fixed-point position.
+bool OverTerrain(int32_t x, int32_t z) {
+    for (int s = 0; s < g_terSurfaceCount; s++)
+        if (PointInPolygon(x, z, s))
+            return true;
+    return false;
+}
+
+int TestedResponse(int response) {
+    return response != TRIG_NONE && response != TRIG_BALLOON;
+}
+
+TEST_F(TrackWorld, EachTriggerFiresNextToItsObjectOnly) {
+    for (int track = 1; track <= 5; track++) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        const TrackTrigger* table = TrackTriggerTable(track);
+        ASSERT_NE(table, nullptr);
+        int tested = 0;
+        for (const TrackTrigger* e = table; e->objIndex >= 0; e++) {
+            if (!TestedResponse(e->response))
+                continue;
+            SCOPED_TRACE(testing::Message() << "object " << e->objIndex);
+            ASSERT_LT(e->objIndex, g_totalObjects);
+            TrackObject& o = Obj(e->objIndex);
+            ASSERT_NE(o.kind, OBJKIND_OBJECT);
+            ASSERT_NE(o.flags, -1);
+            int x = o.pivot[0], h = o.pivot[1], z = o.pivot[2];
+            // Next to it: 100 units off on either side (a closer entry earlier in the table
+            // would win; the generated tracks keep their pick-ups apart).
+            for (int d : {0, 100, -100}) {
+                g_triggeredObjectPtr = nullptr;
+                EXPECT_EQ(ProcessTrackTriggers(table, x + d, h, z), e->response) << "dx " << d;
+                EXPECT_EQ(g_triggeredObjectPtr, &o);
+                EXPECT_EQ(ProcessTrackTriggers(table, x, h, z + d), e->response) << "dz " << d;
+            }
+            // Outside its range, it stays quiet (another object may still be there).
+            for (int d : {130, -130}) {
+                g_triggeredObjectPtr = nullptr;
+                ProcessTrackTriggers(table, x + d, h, z);
+                EXPECT_NE(g_triggeredObjectPtr, &o) << "dx " << d;
+                g_triggeredObjectPtr = nullptr;
+                ProcessTrackTriggers(table, x, h + d, z);
+                if (e->flat)
+                    EXPECT_EQ(g_triggeredObjectPtr, &o) << "the gate ignores height";
+                else
+                    EXPECT_NE(g_triggeredObjectPtr, &o) << "dh " << d;
+            }
+            // A hidden object never fires.
+            int16_t flags = o.flags;
+            o.flags = -1;
+            g_triggeredObjectPtr = nullptr;
+            ProcessTrackTriggers(table, x, h, z);
+            EXPECT_NE(g_triggeredObjectPtr, &o);
+            o.flags = flags;
+            tested++;
+        }
+        EXPECT_EQ(tested, track == 1 ? 9 : track == 5 ? 1 : track == 2 || track == 3 || track == 4 ? 11 : 0);
+    }
+}
+
+TEST_F(TrackWorld, TokensEmeraldsAndSpinnersRespondByMode) {
+    Level(TRACK_TORVEN_CITY);
+    const TrackTrigger* table = TrackTriggerTable(TRACK_TORVEN_CITY);
+    ParkRacers();
+    const int tokens[5] = {1015, 1014, 1013, 1012, 898};
+
+    // A computer racer leaves a token where it is.
+    PlaceAtObject(2, tokens[0]);
+    ProcessTrackTriggerResponse(table, 2, TRIG_MODE_COMPUTER);
+    EXPECT_NE(Obj(tokens[0]).flags, -1);
+    EXPECT_EQ(g_p1CollectionCount, 0);
+    ParkRacers();
+
+    // The first human takes all five; the fifth plays the global sound, not the racer's.
+    for (int k = 0; k < 5; k++) {
+        g_playerBase[0].sfxTrigger = -1;
+        PlaceAtObject(0, tokens[k]);
+        ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+        EXPECT_EQ(Obj(tokens[k]).flags, -1) << k;
+        EXPECT_EQ(g_p1CollectionCount, k + 1);
+        EXPECT_EQ(g_playerBase[0].sfxTrigger, k < 4 ? 27 : -1) << k;
+        EXPECT_EQ(g_playerBase[0].renderState, 0x30001);
+        EXPECT_EQ(g_effectPosItemBurst[0], Obj(tokens[k]).pivot[0] * 256);
+    }
+    // Another human's tokens count apart.
+    EXPECT_EQ(g_p2CollectionCount, 0);
+
+    // Emeralds are taken by anyone, computer racers too.
+    PlaceAtObject(3, 897);
+    ProcessTrackTriggerResponse(table, 3, TRIG_MODE_COMPUTER);
+    EXPECT_EQ(Obj(897).flags, -1);
+    EXPECT_EQ(g_raceCheckpoint, 2);
+    EXPECT_EQ(g_playerBase[3].sfxTrigger, 28);
+    PlaceAtObject(1, 896);
+    ProcessTrackTriggerResponse(table, 1, TRIG_MODE_OTHER_HUMAN);
+    EXPECT_EQ(Obj(896).flags, -1);
+    EXPECT_EQ(g_raceCheckpoint, 3);
+    ParkRacers();
+
+    // A spinner: item timer 90 and rate 256, once per timer; the rate decays by 2 per tick
+    // with one sparkle each, 96 in all.
+    Player* p = &g_playerBase[4];
+    p->itemResponseTimer = 0;
+    p->sfxTrigger = -1;
+    PlaceAtObject(4, 991);
+    ProcessTrackTriggerResponse(table, 4, TRIG_MODE_COMPUTER);
+    EXPECT_EQ(p->itemResponseTimer, 90);
+    EXPECT_EQ(g_sharedStateBlock[TAW_RATE_A + 2], 256);
+    EXPECT_EQ(p->sfxTrigger, -1) << "computer racers make no spinner sound";
+    g_sharedStateBlock[TAW_RATE_A + 2] = 200;
+    ProcessTrackTriggerResponse(table, 4, TRIG_MODE_COMPUTER);
+    EXPECT_EQ(g_sharedStateBlock[TAW_RATE_A + 2], 200) << "the timer still runs";
+    g_sharedStateBlock[TAW_RATE_A + 2] = 256;
+    ParkRacers();
+    memset(g_collectEffectBuf, 0, sizeof(g_collectEffectBuf));
+    g_effectSlotCursor = 0;
+    int sparkles = 0;
+    for (int t = 0; t < 200; t++) {
+        int before = g_effectSlotCursor;
+        SpawnEffectParticles(992, 991, 707);
+        sparkles += g_effectSlotCursor != before;
+    }
+    EXPECT_EQ(sparkles, 96);
+    EXPECT_EQ(g_sharedStateBlock[TAW_RATE_A + 2], SPINNER_REST_RATE);
+    EXPECT_EQ(g_collectEffectBuf[0].spriteId, 0x0210);
+    EXPECT_EQ(g_collectEffectBuf[0].lifetime, 31);
+}
+
+TEST_F(TrackWorld, WarpGateJourneyCostsRingsAndEndsOnTheCourse) {
+    struct Case {
+        int rings, steps, left;
+    } cases[] = {{10, 10, 0}, {80, 50, 30}, {1, 1, 0}};
+    for (int track = 1; track <= 5; track++) {
+        Level(track);
+        const TrackTrigger* table = TrackTriggerTable(track);
+        int gate = TrackSignObject(track);
+        ASSERT_NE(g_gateWaypointPtr, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "track " << track << ", " << c.rings << " rings");
+            ParkRacers();
+            Player* p = &g_playerBase[0];
+            p->gatePathPos = p->gateTrailLen = 0;
+            p->ringCount = static_cast<int16_t>(c.rings);
+            p->groundedFlag = 1;
+            p->collisionLayer = 0;
+            PlaceAtObject(0, gate);
+            ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+            EXPECT_EQ(p->ringCount, c.left);
+            EXPECT_EQ(p->gatePathEnd, 3 * c.steps);
+            EXPECT_EQ(p->renderState, 0x30005);
+            int steps = 1;
+            while (p->gatePathPos != 0 && steps < 1000) {
+                EXPECT_EQ(p->jumpButtonState, -1);
+                ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+                steps++;
+            }
+            EXPECT_EQ(steps, c.steps);
+            if (c.steps >= 3) {
+                EXPECT_GT(p->gateTrailShown, 0);
+            }
+            // Over the road again: the terrain has a surface there and it is land.
+            EXPECT_TRUE(OverTerrain(p->posX, p->posZ)) << "left the journey off the terrain at " << (p->posX >> 12) << ", "
+                                      << (p->posZ >> 12);
+            EXPECT_TRUE(IsOnTrackSurface(static_cast<float>(p->posX >> 12), static_cast<float>(p->posZ >> 12)));
+            // It leaves with speed along its heading, and no second journey without rings.
+            EXPECT_NE(static_cast<int64_t>(p->velX) * p->velX + static_cast<int64_t>(p->velZ) * p->velZ, 0);
+        }
+        // No rings, no journey; in the air, none either; on FACTORY, a racer on the level
+        // beneath the gate passes under it.
+        Player* p = &g_playerBase[0];
+        p->ringCount = 0;
+        PlaceAtObject(0, gate);
+        ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+        EXPECT_EQ(p->gatePathPos, 0);
+        p->ringCount = 20;
+        p->groundedFlag = 0;
+        ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+        EXPECT_EQ(p->gatePathPos, 0);
+        if (track == TRACK_KORBEL_FACTORY) {
+            p->groundedFlag = 1;
+            g_gateMinLayer = 1;
+            ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+            EXPECT_EQ(p->gatePathPos, 0);
+            p->collisionLayer = 1;
+            ProcessTrackTriggerResponse(table, 0, TRIG_MODE_FIRST_HUMAN);
+            EXPECT_NE(p->gatePathPos, 0);
+        }
+    }
+}
+
+TEST_F(TrackWorld, RuinCollapseRunsToItsEnd) {
+    Level(TRACK_VESPIN_RUIN);
+    ParkRacers();
+    ASSERT_GE(g_terCollectibleCount, 2);
+    const int pieces[2][4] = {{786, 991, 993, 994}, {789, 995, 996, 997}};
+    for (int door = 0; door < 2; door++) {
+        SCOPED_TRACE(testing::Message() << "door " << door);
+        int h0 = Obj(pieces[door][0]).pivot[1];
+        for (int t = 0; t < 30; t++)
+            UpdateTrackWorld();
+        EXPECT_EQ(g_sharedStateBlock[TAW_COLLAPSE_0 + door], 0) << "nothing falls while the door is shut";
+        g_itemStateTable[door].activeFlag = 0;
+        int timer = 0;
+        while (g_sharedStateBlock[TAW_COLLAPSE_0 + door] < 119) {
+            UpdateTrackWorld();
+            ASSERT_LT(++timer, 200);
+        }
+        for (int idx : pieces[door]) {
+            EXPECT_NE(Obj(idx).flags, -1) << idx;
+        }
+        EXPECT_NE(Obj(pieces[door][0]).rotation[0], 0) << "the piece has tipped over";
+        EXPECT_GT(Obj(pieces[door][0]).pivot[1], h0);
+        UpdateTrackWorld();
+        EXPECT_EQ(g_sharedStateBlock[TAW_COLLAPSE_0 + door], 120);
+        for (int idx : pieces[door])
+            EXPECT_EQ(Obj(idx).flags, -1) << idx;
+        for (int t = 0; t < 60; t++)
+            UpdateTrackWorld();
+        EXPECT_EQ(g_sharedStateBlock[TAW_COLLAPSE_0 + door], 150);
+    }
+}
+
+TEST_F(TrackWorld, FactoryLiftsRunTheirSequenceToTheEnd) {
+    Level(TRACK_KORBEL_FACTORY);
+    ParkRacers();
+    ASSERT_GE(g_terCollectibleCount, 2);
+    struct Case {
+        int door, obj, timerWord, endHeight, dx;
+    } cases[] = {{1, 777, TAW_LIFT1_TIMER, 154, -5}, {0, 781, TAW_LIFT0_TIMER, 0, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "door " << c.door);
+        int x0 = Obj(c.obj).pivot[0];
+        g_itemStateTable[c.door].activeFlag = 0;
+        int top = Obj(c.obj).pivot[1], ticks = 0;
+        while (g_sharedStateBlock[c.timerWord] != 51) {
+            UpdateTrackWorld();
+            top = std::max(top, Obj(c.obj).pivot[1]);
+            ASSERT_LT(++ticks, 2000);
+        }
+        EXPECT_EQ(Obj(c.obj).pivot[1], c.endHeight);
+        EXPECT_GT(top, c.endHeight + 400) << "the lift rose";
+        EXPECT_EQ((Obj(c.obj).pivot[0] - x0) % c.dx, 0);
+        EXPECT_NE(Obj(c.obj).pivot[0], x0);
+        int x = Obj(c.obj).pivot[0];
+        for (int t = 0; t < 30; t++)
+            UpdateTrackWorld();
+        EXPECT_EQ(Obj(c.obj).pivot[0], x) << "and stays put";
+    }
+}
+
+TEST_F(TrackWorld, ReelsStopOnSymbolsRestAndSpinAgain) {
+    Level(TRACK_TORVEN_CITY);
+    ParkRacers();
+    int stoppedAt = -1, spunAgain = -1;
+    for (int t = 0; t < 800 && spunAgain < 0; t++) {
+        UpdateSlotMachineReels();
+        const SlotReels& s = g_slotReels;
+        for (int r = 0; r < 3; r++) {
+            ASSERT_GE(s.pos[r], 0);
+            ASSERT_LE(s.pos[r], 0xE00000);
+        }
+        if (s.state == 8 && stoppedAt < 0) {
+            stoppedAt = t;
+            for (int r = 0; r < 3; r++) {
+                EXPECT_EQ(s.pos[r] % 0x200000, 0) << "reel " << r << " at " << (s.pos[r] >> 16);
+                // The reel's picture shows that symbol.
+                static const int poly[3] = {120, 121, 119};
+                TrackPolygon p = Poly(696, poly[r]);
+                EXPECT_EQ(r == 2 ? p.uv[0][1] : p.uv[2][1], 0xE00000 - s.pos[r]);
+            }
+        }
+        if (stoppedAt >= 0 && s.state == 0)
+            spunAgain = t;
+    }
+    ASSERT_GE(stoppedAt, 210);
+    EXPECT_LT(stoppedAt, 210 + 60);
+    EXPECT_EQ(spunAgain - stoppedAt, 91);
+    UpdateSlotMachineReels();
+    EXPECT_GT(g_slotReels.vel[0], 0);
+}
+
+TEST_F(TrackWorld, DoorPictureStepsOnBlinkPhaseZeroOnly) {
+    Level(TRACK_TORVEN_CITY);
+    int32_t* state = DoorGroupStateWord(0);
+    ASSERT_NE(state, nullptr);
+    ASSERT_GE(g_terCollectibleCount, 1);
+    AnimateTrackGeometry(0, state);
+    EXPECT_EQ(*state, 0) << "a shut door keeps its picture";
+    g_itemStateTable[0].activeFlag = 0;
+    int ticks = 0;
+    for (int t = 0; *state < 3; t++) {
+        g_raceOrder[2] = t & 1;
+        int before = *state;
+        AnimateTrackGeometry(0, state);
+        EXPECT_EQ(*state - before, g_raceOrder[2] == 0 ? 1 : 0) << "tick " << t;
+        ticks = t + 1;
+        ASSERT_LT(t, 20);
+    }
+    EXPECT_GE(ticks, 5);
+    g_raceOrder[2] = 0;
+    AnimateTrackGeometry(0, state);
+    EXPECT_EQ(*state, 3) << "the last picture stays";
+}
+
+TEST_F(TrackWorld, VisibilityByRaceKindAndProgress) {
+    const int tokens[5] = {606, 607, 502, 604, 605};
+    // Time attack hides the pick-ups and spinners; a grand prix shows them.
+    Level(TRACK_BALMIR_ISLAND, RACE_TIMEATTACK);
+    for (int idx : {606, 607, 502, 604, 605, 498, 601, 500})
+        EXPECT_EQ(Obj(idx).flags, -1) << idx;
+    Level(TRACK_BALMIR_ISLAND);
+    for (int idx : {606, 607, 502, 604, 605, 498, 601, 500})
+        EXPECT_NE(Obj(idx).flags, -1) << idx;
+    for (int idx : {547, 543, 541})
+        EXPECT_EQ(Obj(idx).flags, -1) << "balloon objects are always hidden";
+
+    // The rival already selectable: no tokens in the grand prix; a collected emerald stays away.
+    int32_t saved[2] = {g_saveBlock[11], g_saveBlock[16]};
+    g_saveBlock[11] = 2;
+    g_saveBlock[16] = 2;
+    Level(TRACK_BALMIR_ISLAND);
+    for (int idx : tokens)
+        EXPECT_EQ(Obj(idx).flags, -1) << idx;
+    EXPECT_EQ(Obj(498).flags, -1);
+    EXPECT_NE(Obj(601).flags, -1);
+    g_saveBlock[11] = saved[0];
+    g_saveBlock[16] = saved[1];
+
+    // The pick-up shadows are listed for the drawn objects.
+    Level(TRACK_BALMIR_ISLAND);
+    int listed = 0;
+    for (int k = 0; g_pickupShadowList[TRACK_BALMIR_ISLAND][k] >= 0; k += 2)
+        listed++;
+    EXPECT_EQ(listed, 8);
+}
+
+TEST_F(TrackWorld, TracksWithoutTheObjectsStillRace) {
+    for (int track = 1; track <= 5; track++) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        // Every scenery piece gone, and the objects left with few polygons.
+        int keep = g_objectCount;
+        g_totalObjects = keep;
+        for (int i = 0; i < keep; i++)
+            if (Obj(i).polygonCount > 4)
+                Obj(i).polygonCount = 4;
+        testing::internal::CaptureStderr();
+        InitTrackAnimObjects();
+        uint16_t input[8] = {0};
+        int32_t x0 = g_playerBase[2].posX, z0 = g_playerBase[2].posZ;
+        for (int t = 0; t < 400; t++)
+            RunRaceTick(input, 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        // Logged once per missing object, not once per tick.
+        int sign = TrackSignObject(track);
+        std::string line = "track object " + std::to_string(sign) + " ";
+        size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << log.substr(0, 2000);
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << "logged twice";
+        // The racers still run.
+        EXPECT_TRUE(g_playerBase[2].posX != x0 || g_playerBase[2].posZ != z0);
+    }
+    // A gate object too short for its sign face leaves the other polygons alone.
+    Level(TRACK_TORVEN_CITY);
+    Obj(696).polygonCount = 100;
+    int next = Obj(696).firstPolygon + 120;
+    TrackPolygon before;
+    ReadStorePolygon(next, &before);
+    InitTrackAnimObjects();
+    for (int t = 0; t < 300; t++)
+        UpdateTrackWorld();
+    TrackPolygon after;
+    ReadStorePolygon(next, &after);
+    EXPECT_EQ(memcmp(&before, &after, sizeof(before)), 0);
+}
+
+}   // namespace
+
+namespace {
+
+// The spinners stand where the computer racers drive: in a race each computer racer passes
+// one within its first lap and a half.
+TEST_F(TrackWorld, ComputerRacersPassTheSpinners) {
+    for (int track = 1; track <= 4; track++) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        uint16_t input[8] = {0};
+        int hit[5] = {0};
+        for (int t = 0; t < 210 + 2400; t++) {
+            RunRaceTick(input, 0);
+            for (int r = 1; r < 5; r++) {
+                hit[r] |= g_playerBase[r].itemResponseTimer == 90;
+                if (g_playerBase[r].itemResponseTimer)
+                    g_playerBase[r].itemResponseTimer--;   // as the item step counts it down
+            }
+        }
+        for (int r = 1; r < 5; r++)
+            EXPECT_TRUE(hit[r]) << "racer " << r << " passed no spinner";
+    }
+}
+
+}   // namespace
+
+namespace {
+
+// A polygon inside descriptor 0's rectangle on the extra page takes that page and then each
+// frame's picture, on every track, EMERALD too; one outside the rectangle is left alone.
+TEST_F(TrackWorld, TextureAnimationMovesRegisteredPolygons) {
+    for (int track : {1, 5}) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        int obj = TrackSignObject(track);
+        int inside = Obj(obj).firstPolygon, outside = inside + 1;
+        const int32_t uv[4][2] = {{240 << 16, 32 << 16}, {247 << 16, 32 << 16}, {247 << 16, 47 << 16}, {240 << 16, 47 << 16}};
+        TrackPolygon p;
+        ReadStorePolygon(inside, &p);
+        memcpy(p.uv, uv, sizeof(uv));
+        p.tpage = static_cast<uint8_t>(g_tpageExtra);
+        WriteStorePolygon(inside, &p);
+        ReadStorePolygon(outside, &p);
+        memcpy(p.uv, uv, sizeof(uv));
+        p.uv[1][0] = 0;   // one corner outside
+        p.tpage = static_cast<uint8_t>(g_tpageExtra);
+        WriteStorePolygon(outside, &p);
+        TrackPolygon outsideBefore = p;
+        InitTrackAnimObjects();
+        int seen = 0;
+        for (int t = 0; t < 40; t++) {
+            UpdateTrackWorld();
+            const AnimDesc& d = g_animDescTable[0];
+            TrackPolygon q;
+            ReadStorePolygon(inside, &q);
+            if (!d.changed)
+                continue;
+            seen++;
+            EXPECT_EQ(q.uv[0][0], d.curU);
+            EXPECT_EQ(q.uv[0][1], d.curV);
+            EXPECT_EQ(q.uv[2][0], d.curU + (7 << 16));
+            EXPECT_EQ(q.uv[2][1], d.curV + (15 << 16));
+            EXPECT_EQ(d.curU, 128 << 16);
+        }
+        EXPECT_GE(seen, 10);
+        ReadStorePolygon(outside, &p);
+        EXPECT_EQ(memcmp(&p, &outsideBefore, sizeof(p)), 0);
+    }
+}
+
+}   // namespace
