@@ -17,6 +17,8 @@
 // laps or --max-ticks (default 18000) ticks have passed; racer lines then carry
 // " laps <t1> <t2> <t3>" (60ths of a second) before the rings and balloons, and the state line
 // ends in " finished <k>". rings is the racer's ring count, balloons the balloons it took.
+// A balloon race prints "balloon set <hash> placed <n>" before the state line: a hash of where
+// the placed balloons float and their colours, and how many were placed.
 // --mode balloon runs the five racers in the balloon sub-mode: all 17 balloons of the track are
 // out and racer 0's fifth ends the race (racer 0 has the autopilot unless --input or
 // --seeded-input drives it).
@@ -87,6 +89,7 @@
 #include "shell/init.h"
 #include "input/input.h"
 #include "input/input_words.h"
+#include "core/balloon_set.h"
 #include "core/kelvax_globals.h"
 #include "render/camera.h"
 #include "render/fade_overlay.h"
@@ -639,6 +642,28 @@ long ResidentKB() {
     return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// The balloons of a balloon race as placed (position and colour of each placed balloon, not
+// whether it was taken since): the same on every machine of a network race.
+void PrintBalloonSet() {
+    if (g_raceSubMode != SUBMODE_BALLOON)
+        return;
+    uint64_t h = 0xcbf29ce484222325ull;
+    int placed = 0;
+    for (int i = 0; i < BALLOON_COUNT; i++) {
+        if (!g_collectVertexPtrs[i])
+            continue;
+        const BalloonRecord& b = g_balloonArray[i];
+        int32_t v[7] = {i, b.posX, b.posY, b.posZ, b.colorR, b.colorG, b.colorB};
+        for (int32_t x : v)
+            for (int k = 0; k < 4; k++) {
+                h ^= static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * k));
+                h *= 0x100000001b3ull;
+            }
+        placed++;
+    }
+    printf("balloon set %016llx placed %d\n", static_cast<unsigned long long>(h), placed);
+}
+
 const char* const s_soakInputs[] = {"autopilot", "seeded", "computer"};
 
 // N races back to back (see the top of the file). Each starts from what a single run with its
@@ -757,6 +782,7 @@ int RunNetworkRace(const SimOptions& o) {
                LapTimeValue(p->lap1Time), LapTimeValue(p->lap2Time), LapTimeValue(p->lap3Time), p->ringCount,
                p->collisionCount);
     }
+    PrintBalloonSet();
     printf("state %016llx ticks %d finished %d\n", static_cast<unsigned long long>(RaceStateHash()), g_netFrameCounter,
            finished);
     int order[4];
@@ -957,6 +983,7 @@ int main(int argc, char** argv) {
                    LapTimeValue(p->lap3Time));
         printf(" rings %d balloons %d\n", p->ringCount, p->collisionCount);
     }
+    PrintBalloonSet();
     printf("state %016llx ticks %ld", static_cast<unsigned long long>(RaceStateHash()), ticks);
     if (race)
         printf(" finished %d", finished);

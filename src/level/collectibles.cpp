@@ -138,6 +138,9 @@ void ShuffleCollectiblePlacement() {
 }
 
 void CollectiblePickupCheck() {
+    // Once a network race's result is settled, the counts it carries stay as they are.
+    if (NetRaceResultFinal())
+        return;
     int racers = g_numPlayers < 0 ? 0 : g_numPlayers > 5 ? 5 : g_numPlayers;
     for (int i = 0; i < BALLOON_COUNT; i++) {
         BalloonRecord& b = g_balloonArray[i];
