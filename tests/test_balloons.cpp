@@ -407,6 +407,27 @@ TEST(BalloonRace, ABalloonRaceRerunsToTheSameHashFromItsRecordedInput) {
     RemoveTree(dir);
 }
 
+// Played in the game window from the recorded words, the balloon race ends in the state of
+// its headless run: drawing the balloons changes nothing in the race.
+TEST(BalloonRace, TheGameWindowPlaysTheRecordedBalloonRaceToTheSameState) {
+    std::string dir = MakeTempDir("balloonwin");
+    std::string words = dir + "/run.bin";
+    ProcResult sim = RunProgram({KELVAX_SIM_EXE, GeneratedDataDir(), "--track", "5", "--mode", "balloon",
+                                 "--autopilot", "--record", words, "--max-ticks", "3000"},
+                                "", 300000);
+    ASSERT_EQ(sim.status, 0) << sim.err.substr(0, 2000);
+    std::string state = LineOf(sim.out, "state ");
+    ASSERT_NE(state.find(" finished 1"), std::string::npos) << sim.out;
+    ProcResult game = RunProgram({KELVAX_EXE, GameDataCopy(), "--race", "5", "--mode", "balloon", "--input", words,
+                                  "--max-ticks", "3000"},
+                                 "", 300000);
+    ASSERT_EQ(game.status, 0) << game.err.substr(0, 3000);
+    size_t at = game.err.rfind("state ");
+    ASSERT_NE(at, std::string::npos) << game.err.substr(0, 3000);
+    EXPECT_EQ(game.err.substr(at, game.err.find('\n', at) - at), state);
+    RemoveTree(dir);
+}
+
 TEST(BalloonRace, TheModeIsRefusedWhereItMeansNothing) {
     std::string data = GeneratedDataDir();
     struct Case {
