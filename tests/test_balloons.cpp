@@ -154,6 +154,15 @@ TEST_F(BalloonSet, ColoursAreShuffledFromTheRandomGenerator) {
     std::sort(other.begin(), other.end());
     EXPECT_EQ(first, other);
     EXPECT_EQ(std::set<std::vector<int>>(first.begin(), first.end()).size(), static_cast<size_t>(BALLOON_COUNT));
+    // Outside balloon races the colours keep the table's order and nothing is drawn.
+    g_raceSubMode = SUBMODE_NORMAL;
+    Srand(7);
+    InitItems_SP();
+    int next = Random();
+    Srand(7);
+    EXPECT_EQ(Random(), next);
+    EXPECT_EQ(g_balloonArray[1].colorR, 192);
+    EXPECT_EQ(g_balloonArray[1].colorG, 32);
 }
 
 TEST_F(BalloonSet, ShadowsLieOnTheGroundUnderEachBalloon) {

@@ -94,6 +94,10 @@ void InitCollectibles_SP() {
 void InitItems_SP() {
     for (int i = 0; i < BALLOON_COUNT; i++)
         SetBalloonColour(i, i);
+    // Only a balloon race shows the colours: other races leave the random generator as it
+    // is, so the weather of the races after them is what it was.
+    if (g_raceSubMode != SUBMODE_BALLOON)
+        return;
     for (int k = 0; k < BALLOON_SWAPS; k++) {
         int a, b;
         do {
