@@ -298,7 +298,7 @@ TEST(GhostRaces, CommandLinesThatCannotWork) {
         {{KELVAX_SIM_EXE, data, "--track", "1", "--mode", "tag"}, 2, "--mode takes grand-prix"},
         {{KELVAX_SIM_EXE, data, "--replay", work + "/junk.dem"}, 1, "cannot be played"},
         {{KELVAX_SIM_EXE, data, "--replay", work + "/absent.dem"}, 1, "cannot be played"},
-        {{KELVAX_EXE, data, "--race", "1", "--mode", "balloon"}, 2, "--mode takes grand-prix"},
+        {{KELVAX_EXE, data, "--race", "1", "--mode", "tag"}, 2, "--mode takes grand-prix"},
         {{KELVAX_EXE, data, "--replay", work + "/junk.dem"}, 1, "Cannot play"},
     };
     for (const Case& c : cases) {

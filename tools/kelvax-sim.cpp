@@ -10,11 +10,18 @@
 //
 // Output:
 //   level <N> objects <n> scenery <n> polygons <n> vertices <n> rings <n> surfaces <n> walls <n> waypoints <n>
-//   racer <i> pos <x> <y> <z> lap <n> place <p> grounded <0|1>     (with --ticks, one per racer)
+//   racer <i> pos <x> <y> <z> lap <n> place <p> grounded <0|1> rings <r> balloons <b>
+//                                                                   (with --ticks, one per racer)
 //   state <fnv1a-64 of the five racer records> ticks <n>            (with --ticks)
 // A race (the default, or --max-ticks alone) runs a grand prix until every racer has run three
-// laps or --max-ticks (default 18000) ticks have passed; racer lines then end in
-// " laps <t1> <t2> <t3>" (60ths of a second) and the state line in " finished <k>".
+// laps or --max-ticks (default 18000) ticks have passed; racer lines then carry
+// " laps <t1> <t2> <t3>" (60ths of a second) before the rings and balloons, and the state line
+// ends in " finished <k>". rings is the racer's ring count, balloons the balloons it took.
+// A balloon race prints "balloon set <hash> placed <n>" before the state line: a hash of where
+// the placed balloons float and their colours, and how many were placed.
+// --mode balloon runs the five racers in the balloon sub-mode: all 17 balloons of the track are
+// out and racer 0's fifth ends the race (racer 0 has the autopilot unless --input or
+// --seeded-input drives it).
 // --input FILE drives racer 0 as a human from one little-endian 16-bit input word per tick
 // (zero once the file runs out); --autopilot has the computer driver give racer 0 its words;
 // without either racer 0 is a computer racer in a grand prix. --record FILE writes the words
@@ -82,6 +89,7 @@
 #include "shell/init.h"
 #include "input/input.h"
 #include "input/input_words.h"
+#include "core/balloon_set.h"
 #include "core/kelvax_globals.h"
 #include "render/camera.h"
 #include "render/fade_overlay.h"
@@ -155,7 +163,9 @@ void Usage(FILE* f) {
             "one per tick, and --autopilot has the computer driver give racer 0 its words; the\n"
             "race then ends where the game would end it, and the tick that decides it prints\n"
             "'finish <hash> ticks <n> code <c>'. --record writes racer 0's words to FILE in the\n"
-            "--input form. --mode grand-prix (the default), time-attack or reverse-time-attack:\n"
+            "--input form. --mode grand-prix (the default), time-attack, reverse-time-attack or\n"
+            "balloon: balloon is the five racers hunting the track's 17 balloons, ended by\n"
+            "racer 0's fifth (driven by the autopilot unless --input or --seeded-input drives it);\n"
             "a time attack loads the ghost of the track and character from the data directory\n"
             "(the ghost is racer 1) and a record run writes a new ghost ('ghost saved <path>');\n"
             "a grand prix with racer 0 driven writes the track's replay log as the game does.\n"
@@ -175,8 +185,9 @@ void Usage(FILE* f) {
             "for a local race from the settings).\n"
                         "--serve hosts a network race for N racers (2-4, default 2) on port P (default\n"
             "7847), waiting up to S seconds (default 60) for the clients; --host joins the race\n"
-            "hosted at ADDRESS. Each machine drives its own racer (--input or --autopilot; no\n"
-            "one at the controls otherwise) and prints the racers, the state and 'final' with\n"
+            "hosted at ADDRESS; --serve --mode balloon hosts a balloon race. Each machine\n"
+            "drives its own racer (--input or --autopilot; no one at the controls otherwise)\n"
+            "and prints the racers, the state and 'final' with\n"
             "the racer indices in the order the host settled. --frame-ms is the frame time\n"
             "(default 33 as in the game, 0: as fast as possible). Exit status 3: the peers\n"
             "were lost before the race ended. --net-faults SEED,DROP,DUP,MIN,MAX puts this\n"
@@ -247,7 +258,8 @@ const OptDef s_options[] = {
     {"--frame-ms", OPT_FRAME_MS, 1},   {"--net-faults", OPT_NET_FAULTS, 1},
 };
 
-const char* const s_modeNames[] = {"grand-prix", "time-attack", "reverse-time-attack"};
+// The soak runs the first three.
+const char* const s_modeNames[] = {"grand-prix", "time-attack", "reverse-time-attack", "balloon"};
 
 // The race kind a --mode name stands for; 0 for a name that is none.
 int SetMode(SimOptions* o, const char* name) {
@@ -257,6 +269,9 @@ int SetMode(SimOptions* o, const char* name) {
     } else if (strcmp(name, s_modeNames[1]) == 0 || strcmp(name, s_modeNames[2]) == 0) {
         o->raceType = RACE_TIMEATTACK;
         o->subMode = name[0] == 'r' ? SUBMODE_REVERSE : SUBMODE_NORMAL;
+    } else if (strcmp(name, s_modeNames[3]) == 0) {
+        o->raceType = RACE_GP;
+        o->subMode = SUBMODE_BALLOON;
     } else {
         return 0;
     }
@@ -366,7 +381,8 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
             break;
         case OPT_MODE:
             if (!SetMode(o, value)) {
-                fprintf(stderr, "kelvax-sim: --mode takes grand-prix, time-attack or reverse-time-attack, not '%s'\n",
+                fprintf(stderr, "kelvax-sim: --mode takes grand-prix, time-attack, reverse-time-attack or balloon, not "
+                        "'%s'\n",
                         value);
                 return 0;
             }
@@ -481,7 +497,8 @@ int RaceMode(const SimOptions& o) {
 // Racer 0 is at the controls: driven from a file or by the autopilot, or the human of a time
 // attack. Otherwise, in a race, racer 0 is a computer racer.
 int RacerZeroDriven(const SimOptions& o) {
-    return o.inputPath || o.autopilot || o.seededInput || o.raceType == RACE_TIMEATTACK;
+    return o.inputPath || o.autopilot || o.seededInput || o.raceType == RACE_TIMEATTACK ||
+           o.subMode == SUBMODE_BALLOON;
 }
 
 // A one-human race with racer 0 and the field on the grid; a grand prix with no one at the
@@ -490,6 +507,8 @@ void SetUpRace(const SimOptions& o) {
     int character = o.character >= 0 ? o.character : 0;
     if (o.raceType == RACE_TIMEATTACK)
         TimeAttackAssign(o.track, character, o.subMode);
+    else if (o.subMode == SUBMODE_BALLOON)
+        BalloonRaceAssign(o.track, character, 0);
     else
         QuickRaceAssign(o.track, character, RaceMode(o) && !RacerZeroDriven(o));
     g_weatherType = WEATHER_CLEAR;
@@ -623,6 +642,28 @@ long ResidentKB() {
     return n == 2 ? resident * (sysconf(_SC_PAGESIZE) / 1024) : 0;
 }
 
+// The balloons of a balloon race as placed (position and colour of each placed balloon, not
+// whether it was taken since): the same on every machine of a network race.
+void PrintBalloonSet() {
+    if (g_raceSubMode != SUBMODE_BALLOON)
+        return;
+    uint64_t h = 0xcbf29ce484222325ull;
+    int placed = 0;
+    for (int i = 0; i < BALLOON_COUNT; i++) {
+        if (!g_collectVertexPtrs[i])
+            continue;
+        const BalloonRecord& b = g_balloonArray[i];
+        int32_t v[7] = {i, b.posX, b.posY, b.posZ, b.colorR, b.colorG, b.colorB};
+        for (int32_t x : v)
+            for (int k = 0; k < 4; k++) {
+                h ^= static_cast<uint8_t>(static_cast<uint32_t>(x) >> (8 * k));
+                h *= 0x100000001b3ull;
+            }
+        placed++;
+    }
+    printf("balloon set %016llx placed %d\n", static_cast<unsigned long long>(h), placed);
+}
+
 const char* const s_soakInputs[] = {"autopilot", "seeded", "computer"};
 
 // N races back to back (see the top of the file). Each starts from what a single run with its
@@ -715,6 +756,7 @@ int RunNetworkRace(const SimOptions& o) {
     no.port = o.port;
     no.players = o.players;
     no.track = o.track;
+    no.subMode = o.subMode;
     no.character = o.character >= 0 ? o.character : 0;
     no.timeoutMs = static_cast<unsigned>(o.timeoutSec * 1000);
     no.name = o.serve ? "host" : "player";
@@ -735,10 +777,12 @@ int RunNetworkRace(const SimOptions& o) {
         const Player* p = &g_playerBase[i];
         if (i < racers)
             finished += p->lapsCompleted >= RACE_LAP_COUNT;
-        printf("racer %d pos %d %d %d lap %d place %d grounded %d laps %d %d %d\n", i, p->posX, p->posY, p->posZ,
-               p->lapsCompleted, p->racePosition, p->groundedFlag != 0 ? 1 : 0, LapTimeValue(p->lap1Time),
-               LapTimeValue(p->lap2Time), LapTimeValue(p->lap3Time));
+        printf("racer %d pos %d %d %d lap %d place %d grounded %d laps %d %d %d rings %d balloons %d\n", i, p->posX,
+               p->posY, p->posZ, p->lapsCompleted, p->racePosition, p->groundedFlag != 0 ? 1 : 0,
+               LapTimeValue(p->lap1Time), LapTimeValue(p->lap2Time), LapTimeValue(p->lap3Time), p->ringCount,
+               p->collisionCount);
     }
+    PrintBalloonSet();
     printf("state %016llx ticks %d finished %d\n", static_cast<unsigned long long>(RaceStateHash()), g_netFrameCounter,
            finished);
     int order[4];
@@ -792,7 +836,8 @@ int main(int argc, char** argv) {
     }
     const char* clash = nullptr;
     if (o.soak && (o.track || o.character >= 0 || o.inputPath || o.autopilot || o.seededInput || o.recordPath ||
-                   o.replayPath || o.raceType != RACE_GP || o.ticks >= 0 || o.loadOnly || o.pngPath))
+                   o.replayPath || o.raceType != RACE_GP || o.subMode != SUBMODE_NORMAL || o.ticks >= 0 || o.loadOnly ||
+                   o.pngPath))
         clash = "--soak picks the track, mode, character and input of each race itself; it takes only --seed and "
                 "--max-ticks";
     else if (o.seededInput && o.seed < 0)
@@ -804,12 +849,14 @@ int main(int argc, char** argv) {
     else if (o.serve && o.hostAddr)
         clash = "--serve hosts a race and --host joins one; give one";
     else if (network && (o.replayPath || o.recordPath || o.pngPath || o.loadOnly || o.ticks >= 0 || o.raceType != RACE_GP))
-        clash = "a network race goes with no --replay, --record, --png, --load-only, --ticks or --mode";
-    else if (o.hostAddr && o.track)
-        clash = "the host chooses the track; --host goes with no --track";
+        clash = "a network race goes with no --replay, --record, --png, --load-only, --ticks or a --mode other than "
+                "balloon";
+    else if (o.hostAddr && (o.track || o.subMode != SUBMODE_NORMAL))
+        clash = "the host chooses the track and the mode; --host goes with no --track or --mode";
     else if (!network && (o.port != NET_DEFAULT_PORT || o.players != 2 || o.faults))
         clash = "--port, --players and --net-faults belong to --serve or --host";
-    else if (o.replayPath && (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.track))
+    else if (o.replayPath &&
+             (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.subMode != SUBMODE_NORMAL || o.track))
         clash = "--replay takes its race from the file; it goes with no --track, --mode, --input, --autopilot or --record";
     else if (o.inputPath && o.autopilot)
         clash = "--input and --autopilot both drive racer 0; give one";
@@ -822,6 +869,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     NoteUnsupported(o);
+    // A balloon race ends on racer 0's fifth balloon: someone must be at its controls.
+    if (!network && o.subMode == SUBMODE_BALLOON && !o.inputPath && !o.seededInput)
+        o.autopilot = 1;
     // Paths are taken relative to where the program was started, not the data directory.
     static char pngAbs[4096], replayAbs[4096];
     if (!KeepPath(&o.pngPath, pngAbs, sizeof(pngAbs)) || !KeepPath(&o.replayPath, replayAbs, sizeof(replayAbs)))
@@ -931,8 +981,9 @@ int main(int argc, char** argv) {
         if (race)
             printf(" laps %d %d %d", LapTimeValue(p->lap1Time), LapTimeValue(p->lap2Time),
                    LapTimeValue(p->lap3Time));
-        printf("\n");
+        printf(" rings %d balloons %d\n", p->ringCount, p->collisionCount);
     }
+    PrintBalloonSet();
     printf("state %016llx ticks %ld", static_cast<unsigned long long>(RaceStateHash()), ticks);
     if (race)
         printf(" finished %d", finished);

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 // Local races: the balloon positions and shadows, then which balloons are present; then
-// their colours.
+// their colours (shuffled in balloon races only).
 void InitCollectibles_SP();
 void InitItems_SP();
 // Network races: the balloons of the lobby's placement words, the same on every peer.

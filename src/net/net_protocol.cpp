@@ -378,7 +378,7 @@ void NetBuildBalloonPlacement(uint8_t* record) {
         }
     }
     for (int i = 0; i < NET_BALLOON_WORDS; i++)
-        NetPutU16(record + 12 + 2 * i, w[i]);
+        NetPutU16(record + NET_BALLOON_WORDS_OFFSET + 2 * i, w[i]);
 }
 
 int NetHaveSlotAssign() {

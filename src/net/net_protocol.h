@@ -31,6 +31,8 @@
 #define NET_DECORATION_BYTES 100
 #define NET_LOBBY_ENTRY_BYTES 200
 #define NET_BALLOON_WORDS 17
+// Byte offset of the placement words in the race settings record.
+#define NET_BALLOON_WORDS_OFFSET 12
 
 // One received datagram in the ring.
 struct NetPacket {

@@ -240,7 +240,8 @@ void DrawRaceStatus(Player* p, int vpIndex, bool tb, bool wide) {
     if (!(g_raceType == RACE_MULTIPLAYER && balloon)) {
         if (g_raceType == RACE_MULTIPLAYER || g_raceType == RACE_CHAMPIONSHIP) {
             DrawBadge(tb ? 544 : 16, tb ? 164 : 404, 80, 60, p->racePosition);
-        } else if (g_raceType == RACE_GP && g_trackId >= 1 && g_trackId <= 4) {
+        } else if (g_raceType == RACE_GP && !balloon && g_trackId >= 1 && g_trackId <= 4) {
+            // A balloon race's count takes the token count's place.
             int rival = s_tokenRivalChar[g_trackId];
             if (rival >= 0 && g_saveBlock[6 + rival] != 2)
                 DrawCountOfFive(432, 176, g_p1CollectionCount);

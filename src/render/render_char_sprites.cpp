@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/balloon_set.h"
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "core/util.h"
@@ -318,9 +319,7 @@ void SubmitGroundShadow(const int32_t* quad) {
     DrawCornerQuad(c, 20.0f, farF, alpha, kShadowU, kShadowV);
 }
 
-void DrawMovingPickupShadow(int worldX, int worldY, int worldZ, int scale) {
-    if (!SpritePageReady(g_tpageCharBase))
-        return;
+void GroundSquareCorners(int worldX, int worldY, int worldZ, int half, int32_t quad[12]) {
     // Ground under the point, searched from its height down (terrain Y points down).
     int32_t ground = QueryTerrainHeight(Wrap32(static_cast<int64_t>(worldX) * 4096),
                                         Wrap32(static_cast<int64_t>(worldZ) * 4096),
@@ -341,11 +340,23 @@ void DrawMovingPickupShadow(int worldX, int worldY, int worldZ, int scale) {
     }
     // The square lies in the ground's plane: its height follows the slope under each corner.
     static const int signs[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int k = 0; k < 4; k++) {
+        int64_t dx = signs[k][0] * static_cast<int64_t>(half), dz = signs[k][1] * static_cast<int64_t>(half);
+        int64_t dy = (nx * dx + nz * dz) / ny;
+        quad[3 * k] = Wrap32(worldX + dx);
+        quad[3 * k + 1] = Wrap32(gy + dy);
+        quad[3 * k + 2] = Wrap32(worldZ + dz);
+    }
+}
+
+void DrawMovingPickupShadow(int worldX, int worldY, int worldZ, int scale) {
+    if (!SpritePageReady(g_tpageCharBase))
+        return;
+    int32_t quad[12];
+    GroundSquareCorners(worldX, worldY, worldZ, scale, quad);
     Corner c[4];
     for (int k = 0; k < 4; k++) {
-        int64_t dx = signs[k][0] * scale, dz = signs[k][1] * scale;
-        int64_t dy = (nx * dx + nz * dz) / ny;
-        ProjectWorld(worldX + dx, gy + dy, worldZ + dz, &c[k]);
+        ProjectWorld(quad[3 * k], quad[3 * k + 1], quad[3 * k + 2], &c[k]);
         if (c[k].depth < 1)
             return;
     }
@@ -698,4 +709,20 @@ void RenderBalloonModelForResultsScreen(int xOff, int yOff, int zOff, int pitchA
     static const int identity[9] = {4096, 0, 0, 0, 4096, 0, 0, 0, 4096};
     int64_t rel[3] = {xOff, yOff, zOff};
     DrawBalloon(rel, identity, pitchAngle, yawAngle, rollAngle, lightX, lightY, lightZ);
+}
+
+// The balloon set of a balloon race: each present balloon bobs and turns over its shadow.
+void AnimateBalloons() {
+    int t = g_totalFrames;
+    int bob = SinA((t & 63) * 64) >> 10;
+    int pitch = (SinA((t & 127) * 32) >> 6) & ANGLE_MASK;
+    int yaw = (SinA((t & 255) * 16) >> 6) & ANGLE_MASK;
+    for (int i = 0; i < BALLOON_COUNT; i++) {
+        const BalloonRecord& b = g_balloonArray[i];
+        if (b.state < 0)
+            continue;
+        RenderBalloonModelForRace(b.posX, b.posY + bob, b.posZ, pitch, yaw, 0, b.colorR, b.colorG, b.colorB);
+        if (g_collectVertexPtrs[i])
+            SubmitGroundShadow(g_collectVertexPtrs[i]);
+    }
 }

@@ -28,12 +28,17 @@ extern int g_factoryShadowObjects[2];
 extern int32_t g_gateHistoryBuf[5][GATE_HISTORY_ENTRIES][32];
 
 // Race frame, from the scene: effects, item boxes, shadows and particles of the viewport.
+// AnimateBalloons draws the balloon set in balloon races.
 void AnimateBalloons();
 void RenderHiddenSubEntry(int x, int h, int z);
 void DrawItemBoxD3D();
 void DrawCollectEffectsD3D(CollectEffect* buf);
 void DrawPickupShadows();
 void DrawMovingPickupShadow(int worldX, int worldY, int worldZ, int scale);
+// A square of half size `half` on the ground under (x, z), searched from height y (units,
+// height up), tilted to the ground's normal (flat where no ground is found): four corners
+// x, y, z into quad. The moving pick-up shadows and the level's fixed shadows share it.
+void GroundSquareCorners(int worldX, int worldY, int worldZ, int half, int32_t quad[12]);
 // Four world corners (x, y up, z in units: 12 ints) of a shadow lying on the ground.
 void SubmitGroundShadow(const int32_t* quad);
 void DrawGroundParticlesD3D(int vpIdx);

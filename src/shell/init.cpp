@@ -98,7 +98,7 @@ const char* CmdReplayPath() {
     return s_cmdReplayPath[0] ? s_cmdReplayPath : nullptr;
 }
 
-// --mode: grand-prix, time-attack or reverse-time-attack. 0 for anything else.
+// --mode: grand-prix, time-attack, reverse-time-attack or balloon. 0 for anything else.
 static int ParseRaceMode(const char* s) {
     if (strcmp(s, "grand-prix") == 0) {
         s_cmdRaceType = RACE_GP;
@@ -106,6 +106,9 @@ static int ParseRaceMode(const char* s) {
     } else if (strcmp(s, "time-attack") == 0 || strcmp(s, "reverse-time-attack") == 0) {
         s_cmdRaceType = RACE_TIMEATTACK;
         s_cmdSubMode = s[0] == 'r' ? SUBMODE_REVERSE : SUBMODE_NORMAL;
+    } else if (strcmp(s, "balloon") == 0) {
+        s_cmdRaceType = RACE_GP;
+        s_cmdSubMode = SUBMODE_BALLOON;
     } else {
         return 0;
     }
@@ -152,9 +155,11 @@ static void PrintUsage(const char* prog) {
            "  --record FILE      write racer 0's input words of that race to FILE\n"
            "  --input FILE       drive racer 0 from the input words in FILE instead of the keys\n"
            "  --max-ticks N      stop that race after N ticks (30 a second)\n"
-           "  --mode MODE        that race's kind: grand-prix (the default), time-attack or\n"
-           "                     reverse-time-attack; a time attack races the ghost of the\n"
-           "                     track and character and saves a new one when it sets a record\n"
+           "  --mode MODE        that race's kind: grand-prix (the default), time-attack,\n"
+           "                     reverse-time-attack or balloon; a time attack races the ghost\n"
+           "                     of the track and character and saves a new one when it sets a\n"
+           "                     record; balloon sends the five racers after the track's 17\n"
+           "                     balloons, and racer 0's fifth ends the race\n"
            "  --weather W        that race's weather: clear, rain or snow (EMERALD and time\n"
            "                     attacks stay clear)\n"
            "  --time T           that race's time of day: sunrise, day, sunset or night\n"
@@ -286,7 +291,8 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         }
         case OPT_MODE:
             if (!ParseRaceMode(optarg)) {
-                fprintf(stderr, "--mode takes grand-prix, time-attack or reverse-time-attack, not '%s'\n", optarg);
+                fprintf(stderr, "--mode takes grand-prix, time-attack, reverse-time-attack or balloon, not '%s'\n",
+                        optarg);
                 if (helpOrVersion && !*helpOrVersion)
                     *helpOrVersion = 3;
             }

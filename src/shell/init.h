@@ -25,7 +25,8 @@ const char* CmdRecordPath();
 const char* CmdInputPath();
 // Ticks after which that race stops (0: it runs to its end).
 long CmdMaxTicks();
-// --mode: that race's type and sub-mode (a grand prix, or a time attack normal or reverse).
+// --mode: that race's type and sub-mode (a grand prix, a time attack normal or reverse, or a
+// grand-prix field in the balloon sub-mode).
 int CmdRaceType();
 int CmdSubMode();
 // --replay FILE: the replay log or demo file to play at once (or null).

@@ -106,6 +106,8 @@ static int RunQuickRace(int track) {
     }
     if (CmdRaceType() == RACE_TIMEATTACK)
         TimeAttackAssign(track, CmdCharacter(), CmdSubMode());
+    else if (CmdSubMode() == SUBMODE_BALLOON)
+        BalloonRaceAssign(track, CmdCharacter(), 0);
     else
         QuickRaceAssign(track, CmdCharacter(), 0);
     g_raceTickLimit = CmdMaxTicks();

@@ -8,6 +8,7 @@
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "core/util.h"
+#include "level/collectibles.h"
 #include "net/net_protocol.h"
 #include "net/net_transport.h"
 #include "net/network.h"
@@ -48,9 +49,10 @@ int NetRaceServe(const NetRaceOptions* o) {
     NetPutU32(g_netGameInfoDest, NET_MSG_LOBBY_CONFIG);
     int track = o->track >= 1 && o->track <= 5 ? o->track : 1;
     NetPutU16(g_netGameInfoDest + 4, static_cast<uint16_t>(track - 1));
+    NetPutU16(g_netGameInfoDest + 6, static_cast<uint16_t>(o->subMode == SUBMODE_BALLOON ? 1 : 0));
     NetPutU16(g_netGameInfoDest + 8, static_cast<uint16_t>(WEATHER_CLEAR));
     NetPutU16(g_netGameInfoDest + 10, static_cast<uint16_t>(TOD_DAY));
-    NetBuildBalloonPlacement(g_netGameInfoDest);
+    ShuffleCollectiblePlacement();
     g_netGameInfoDest[46] = static_cast<uint8_t>(g_netSavedButtonByte);
 
     unsigned start = g_netClockMs();

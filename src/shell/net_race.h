@@ -6,6 +6,7 @@ struct NetRaceOptions {
     int port;              // game port (the host's, or the one to join on)
     int players;           // host: racers including the host, 2-4
     int track;             // host: track id 1-5
+    int subMode;           // host: SUBMODE_NORMAL or SUBMODE_BALLOON
     int character;         // this machine's character 0-9
     unsigned timeoutMs;    // longest wait for the clients (host) or for the start (client)
     const char* name;      // this machine's player name

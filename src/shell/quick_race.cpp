@@ -32,6 +32,11 @@ void QuickRaceAssign(int track, int character, int computerDrivesRacer0) {
     g_charSelection[0] = character;
 }
 
+void BalloonRaceAssign(int track, int character, int computerDrivesRacer0) {
+    QuickRaceAssign(track, character, computerDrivesRacer0);
+    g_raceSubMode = SUBMODE_BALLOON;
+}
+
 int QuickRaceFinishedRacers() {
     int finished = 0;
     for (int i = 0; i < PLAYER_RACE_SLOTS; i++)

@@ -6,5 +6,8 @@
 // other characters in order. With `computerDrivesRacer0` no one is at the controls and no
 // viewport is shown.
 void QuickRaceAssign(int track, int character, int computerDrivesRacer0);
+// The same five racers hunting balloons (sub-mode balloon): all 17 balloons are out, and
+// racer 0's fifth balloon ends the race.
+void BalloonRaceAssign(int track, int character, int computerDrivesRacer0);
 // Racers that have run all their laps.
 int QuickRaceFinishedRacers();

@@ -1,14 +1,17 @@
 // The results screen after every race and the emerald screen after a grand-prix race.
 #include <cstdio>
 
+#include "core/balloon_set.h"
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
+#include "core/util.h"
 #include "persist/progress.h"
 #include "platform/frame_clock.h"
 #include "render/fade_overlay.h"
 #include "race/grand_prix.h"
 #include "race/race_records.h"
 #include "render/gl/texture.h"
+#include "render/render_char_sprites.h"
 #include "render/render_scene.h"
 #include "sound/music_sdl.h"
 #include "sound/sound.h"
@@ -63,6 +66,49 @@ static void DrawRacerTimes(int i, int type, int y) {
     DrawLine("TIME", y + 84, total, style);
 }
 
+#define RESULT_BALLOON_DEPTH 700
+#define RESULT_BALLOON_RADIUS 90
+
+// Racer i's balloons (the first five it took, in their colours) circling the screen point
+// (px, py) of the 640 x 480 layout.
+static void DrawRacerBalloons(int i, int px, int py) {
+    const Player* p = &g_playerBase[i];
+    int n = p->collisionCount < BALLOONS_TO_WIN ? p->collisionCount : BALLOONS_TO_WIN;
+    if (n <= 0)
+        return;
+    // The balloons are drawn through the race projection: one full-screen view.
+    int saved[9] = {g_clipLeft, g_clipTop, g_clipRight, g_clipBottom, g_screenCenterX, g_screenCenterY,
+                    g_projScaleX, g_projScaleXCurrent, g_projScaleY};
+    g_clipLeft = 0;
+    g_clipTop = 0;
+    g_clipRight = 639;
+    g_clipBottom = 479;
+    g_screenCenterX = 320;
+    g_screenCenterY = 240;
+    g_projScaleX = g_projScaleXCurrent = g_projScaleY = 512;
+    int cx = (px - 320) * RESULT_BALLOON_DEPTH / 512, cy = (240 - py) * RESULT_BALLOON_DEPTH / 512;
+    for (int k = 0; k < n; k++) {
+        int b = g_resultModelIndices[i * BALLOONS_TO_WIN + k];
+        if (b < 0 || b >= BALLOON_COUNT)
+            continue;
+        const BalloonRecord& r = g_balloonArray[b];
+        int a = (g_totalFrames * 24 + k * 4096 / n) & ANGLE_MASK;
+        int x = cx + SinA(a) * RESULT_BALLOON_RADIUS / 16384;
+        int z = RESULT_BALLOON_DEPTH + CosA(a) * RESULT_BALLOON_RADIUS / 16384;
+        RenderBalloonModelForResultsScreen(x, cy, z, 0, (g_totalFrames * 16) & ANGLE_MASK, 0, r.colorR, r.colorG,
+                                           r.colorB);
+    }
+    g_clipLeft = saved[0];
+    g_clipTop = saved[1];
+    g_clipRight = saved[2];
+    g_clipBottom = saved[3];
+    g_screenCenterX = saved[4];
+    g_screenCenterY = saved[5];
+    g_projScaleX = saved[6];
+    g_projScaleXCurrent = saved[7];
+    g_projScaleY = saved[8];
+}
+
 static void DrawResults(int type, int button, int first) {
     DrawPixText("RESULTS", 320 - PixTextWidth("RESULTS", 5) / 2, 24, 5, 0xFFFFFFFFu);
     int humans = g_savedNumHumans < 1 ? 1 : (g_savedNumHumans > 4 ? 4 : g_savedNumHumans);
@@ -90,6 +136,13 @@ static void DrawResults(int type, int button, int first) {
                                       ? TIME_STYLE_RECORD
                                       : TIME_STYLE_PLAIN);
         DrawLine("TIME", 160, t, style);
+        for (int i = 0; i < humans; i++) {
+            char who[16];
+            snprintf(who, sizeof(who), "P%d", i + 1);
+            int x = 320 + (2 * i - (humans - 1)) * 72;
+            DrawPixText(who, x - PixTextWidth(who, 3) / 2, 340, 3, 0xFFFFE040u);
+            DrawRacerBalloons(i, x, 290);
+        }
     } else {
         if (type == 0) {
             char place[16];
@@ -103,6 +156,8 @@ static void DrawResults(int type, int button, int first) {
                      p->lapsCompleted < 3 ? TIME_STYLE_DASHES
                                           : (g_racePointsTotal[0] == rec ? TIME_STYLE_RECORD : TIME_STYLE_PLAIN));
             DrawLine("RECORD", 200, rec, type == 5 ? TIME_STYLE_RECORD : TIME_STYLE_ALT);
+            if (type == 5)
+                DrawRacerBalloons(0, 320, 300);
         } else {
             DrawRacerTimes(0, type, 120);
             const Player* p = &g_playerBase[0];
