@@ -15,7 +15,6 @@
 #include "persist/save.h"
 #include "sound/music_sdl.h"
 #include "render/gl/texture.h"
-#include "level/collectibles.h"
 #include "level/track_anim_init.h"
 #include "track/track_load.h"
 #include "level/track_per_level.h"
@@ -126,17 +125,6 @@ static void EmptyIdleRecords() {
     }
 }
 
-// The balloon set of the race. Waits for the track-object set-up, whose visibility pass
-// makes these calls once it is built; then this goes.
-static void InitBalloonSet() {
-    if (g_netSessionActive) {
-        InitItems_MP();
-    } else {
-        InitCollectibles_SP();
-        InitItems_SP();
-    }
-}
-
 void InitLevelAfterFiles() {
     ClearCollectedRings();
     ParseTerrainHeader();
@@ -155,7 +143,6 @@ void InitLevelAfterFiles() {
     g_introCountdown = g_demoMode != DEMO_NONE ? 80 : 210;
     BuildLevelCameras();
     InitTrackAnimObjects();
-    InitBalloonSet();
     InitOtherParticles();
     InitRaceState();
     LoadBestLapRecords();

@@ -29,7 +29,6 @@
 #include "render/render_scene.h"
 #include "persist/save.h"
 #include "sound/music_sdl.h"
-#include "level/collectibles.h"
 #include "level/track_anim.h"
 #include "level/track_init.h"
 #include "level/track_per_level.h"
@@ -335,10 +334,6 @@ void RunRaceTick(const uint16_t* inputWords, int drawFrame) {
     UpdateMissiles();
     Trace(RACE_STEP_TRACK_WORLD);
     UpdateTrackWorld();
-    // Waits for the track world's trigger pass, which runs the balloon pick-up once it is
-    // built; then this goes.
-    if (g_raceSubMode == SUBMODE_BALLOON)
-        CollectiblePickupCheck();
     AnimateTrackObjects();
     UpdatePlayfieldGridPositions();
     if (g_raceType != RACE_TIMEATTACK && g_postRaceCameraMode == 0) {
