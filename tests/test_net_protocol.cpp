@@ -265,7 +265,7 @@ TEST_F(NetProtocolTest, HostDropsHostileDatagramsOfEveryKind) {
         g_playerBase[i].netActive = g_playerBase[i].netConnected = 1;
     std::vector<uint8_t> unterminated = Join("x");
     memset(unterminated.data() + 4, 'A', 33);
-    std::vector<uint8_t> state = Msg(NET_MSG_CLIENT_STATE, 12 + NET_KEYFRAME_BYTES);
+    std::vector<uint8_t> state = Msg(NET_MSG_CLIENT_STATE, 12 + NET_DELTA_MAX_BYTES);
     NetPutU16(state.data() + 4, 1);
     state[8] = 1;
     state[9] = 1;
@@ -338,7 +338,7 @@ TEST_F(NetProtocolTest, ClientDropsHostileDatagramsAndClampsTheStart) {
     memset(peerNoEnd.data() + 8, 'q', 33);
     std::vector<uint8_t> negative = Msg(NET_MSG_START_GAME, 24);
     NetPutU32(negative.data() + 4, static_cast<uint32_t>(-3));
-    std::vector<uint8_t> snapshot = Msg(NET_MSG_SNAPSHOT, 12 + NET_KEYFRAME_BYTES);
+    std::vector<uint8_t> snapshot = Msg(NET_MSG_SNAPSHOT, 12 + NET_DELTA_MAX_BYTES);
     NetPutU16(snapshot.data() + 4, 1);
     snapshot[8] = 1;
     snapshot[9] = 1;

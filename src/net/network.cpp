@@ -382,6 +382,10 @@ void NetHandleClientState(const uint8_t* d, int len, int slot) {
     net_note_peer_version(idx, NetGetU16(d + 10));
     if (len == 12 || (s_hostEndedMask & (1u << idx)))
         return;
+    if (NetGetU16(d + 10) != NET_PROTOCOL_VERSION) {
+        NetCountDrop(NET_DROP_VERSION);
+        return;
+    }
     if (!DecodeRemote(idx, d + 12, static_cast<size_t>(len - 12), key))
         NetCountDrop(NET_DROP_UNDECODABLE);
 }
@@ -459,6 +463,10 @@ void NetHandleSnapshot(const uint8_t* d, int len) {
         s_lastRecvSnapSeq = seq;
         net_note_peer_version(0, NetGetU16(d + 10));
         int count = d[8] < 4 ? d[8] : 4;
+        if (NetGetU16(d + 10) != NET_PROTOCOL_VERSION) {
+            NetCountDrop(NET_DROP_VERSION);
+            count = 0;
+        }
         int local = LocalIndex();
         size_t at = 12;
         for (int r = 0; r < count && at < static_cast<size_t>(len); r++) {
