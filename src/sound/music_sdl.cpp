@@ -66,8 +66,13 @@ static void FreeMusic() {
     }
 }
 
+// Tracks found missing since the music device was opened (bit n: track n); opening it
+// again looks for them again.
+static unsigned s_missingTracks = 0;
+
 int OpenCDDevice() {
     DebugLog("OpenCDDevice (SDL_mixer mode)\n");
+    s_missingTracks = 0;
     s_musicReady = 1;
     g_mciDeviceId = 1;
     return 1;
@@ -144,8 +149,6 @@ static Mix_Music* LoadTrack(int n) {
     return nullptr;
 }
 
-// Tracks found missing in this run (bit n: track n).
-static unsigned s_missingTracks = 0;
 
 void PlayCD(int track) {
     if (track < CD_TRACK_FIRST || track > CD_TRACK_LAST)
