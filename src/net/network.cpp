@@ -203,6 +203,8 @@ static void StartNetFadeOut(int speed) {
 void NetHandleLevelReady(int slot) {
     if (slot < 0 || slot > 3)
         return;
+    if (s_levelReadyMask & (1 << slot))
+        return;   // a repeated report
     s_levelReadyMask |= 1 << slot;
     DebugLog("Host: slot %d level ready (mask=0x%x)\n", slot, s_levelReadyMask);
 }
