@@ -473,6 +473,15 @@ TEST_F(RaceClient, SnapshotsApplyInSequenceOnlyAndDeltasWaitForTheirBase) {
     std::vector<uint8_t> key2 = Snapshot(3, 1, send, racers, 4, 4);
     NetDispatchMessage(key2.data(), static_cast<int>(key2.size()), -1);
     EXPECT_EQ(g_playerBase[2].posX, 3040);
+    // Records of another protocol version are left alone, counted; the host is still there.
+    racers[2].posX += 10;
+    std::vector<uint8_t> other = Snapshot(4, 1, send, racers, 4, 4);
+    NetPutU16(other.data() + 10, NET_PROTOCOL_VERSION - 1);
+    uint64_t dropped = NetDropCount(NET_DROP_VERSION);
+    NetDispatchMessage(other.data(), static_cast<int>(other.size()), -1);
+    EXPECT_EQ(g_playerBase[2].posX, 3040);
+    EXPECT_EQ(NetDropCount(NET_DROP_VERSION), dropped + 1);
+    EXPECT_EQ(g_netSessionFrame, 4);
 }
 
 TEST_F(NetProtocolTest, ClientStateOfTwelveBytesCarriesInputOnlyAndFinalOrderIsSettled) {
