@@ -152,15 +152,20 @@ struct BitWriter {
 };
 
 static void PutBits(BitWriter* w, uint64_t v, int n) {
-    for (int i = 0; i < n; i++, w->bit++) {
+    while (n > 0) {
         size_t byte = w->bit >> 3;
+        int off = static_cast<int>(w->bit & 7);
         if (byte >= w->cap) {
             w->overflow = 1;
             return;
         }
-        if (!(w->bit & 7))
+        if (!off)
             w->buf[byte] = 0;
-        w->buf[byte] |= static_cast<uint8_t>(((v >> i) & 1) << (w->bit & 7));
+        int take = 8 - off < n ? 8 - off : n;
+        w->buf[byte] |= static_cast<uint8_t>((v & ((1u << take) - 1)) << off);
+        v >>= take;
+        n -= take;
+        w->bit += static_cast<size_t>(take);
     }
 }
 
@@ -173,12 +178,17 @@ struct BitReader {
 
 static uint64_t GetBits(BitReader* r, int n) {
     uint64_t v = 0;
-    for (int i = 0; i < n; i++, r->bit++) {
-        if ((r->bit >> 3) >= r->len) {
+    for (int got = 0; got < n;) {
+        size_t byte = r->bit >> 3;
+        if (byte >= r->len) {
             r->error = 1;
             return 0;
         }
-        v |= static_cast<uint64_t>((r->buf[r->bit >> 3] >> (r->bit & 7)) & 1) << i;
+        int off = static_cast<int>(r->bit & 7);
+        int take = 8 - off < n - got ? 8 - off : n - got;
+        v |= static_cast<uint64_t>((r->buf[byte] >> off) & ((1u << take) - 1)) << got;
+        got += take;
+        r->bit += static_cast<size_t>(take);
     }
     return v;
 }
