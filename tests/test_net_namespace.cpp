@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -190,15 +191,21 @@ std::string SelfExe() {
 
 
 
-// Why namespace tests cannot run here, or empty.
-std::string WhyNoNamespaces() {
+// A LAN of that many machines, or null with the reason it cannot be made here.
+std::unique_ptr<Lan> MakeLan(int machines, std::string* why) {
     if (geteuid() != 0)
-        return "needs root to make network namespaces (CI runs it as root)";
-    if (Sh("ip -V") != 0)
-        return "needs ip (package iproute2, scripts/install-deps.sh installs it)";
-    if (Sh("nft --version") != 0)
-        return "needs nft (package nftables, scripts/install-deps.sh installs it)";
-    return "";
+        *why = "needs root to make network namespaces (CI runs it as root)";
+    else if (Sh("ip -V") != 0)
+        *why = "needs ip (package iproute2, scripts/install-deps.sh installs it)";
+    else if (Sh("nft --version") != 0)
+        *why = "needs nft (package nftables, scripts/install-deps.sh installs it)";
+    if (!why->empty())
+        return nullptr;
+    std::unique_ptr<Lan> lan(new Lan(machines));
+    if (lan->made)
+        return lan;
+    *why = "cannot make network namespaces here";
+    return nullptr;
 }
 
 std::vector<std::string> Sim(const std::vector<std::string>& args) {
@@ -243,49 +250,41 @@ void RaceOverLossyLan(Lan* lan, int players, int track) {
 }  // namespace
 
 TEST(NetNamespace, LossyDelayedLinkBetweenTwoMachinesEndsInOneOrder) {
-    std::string why = WhyNoNamespaces();
-    if (!why.empty())
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(2, &why);
+    if (!lan)
         GTEST_SKIP() << why;
-    Lan lan(2);
-    if (!lan.made)
-        GTEST_SKIP() << "cannot make network namespaces here";
-    RaceOverLossyLan(&lan, 2, 1);
+    RaceOverLossyLan(lan.get(), 2, 1);
 }
 
 TEST(NetNamespace, LossyDelayedLanOfThreeMachinesEndsInOneOrder) {
-    std::string why = WhyNoNamespaces();
-    if (!why.empty())
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(3, &why);
+    if (!lan)
         GTEST_SKIP() << why;
-    Lan lan(3);
-    if (!lan.made)
-        GTEST_SKIP() << "cannot make network namespaces here";
-    RaceOverLossyLan(&lan, 3, 3);
+    RaceOverLossyLan(lan.get(), 3, 3);
 }
 
 TEST(NetNamespace, LossyDelayedLanOfFourMachinesEndsInOneOrder) {
-    std::string why = WhyNoNamespaces();
-    if (!why.empty())
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(4, &why);
+    if (!lan)
         GTEST_SKIP() << why;
-    Lan lan(4);
-    if (!lan.made)
-        GTEST_SKIP() << "cannot make network namespaces here";
-    RaceOverLossyLan(&lan, 4, 1);
+    RaceOverLossyLan(lan.get(), 4, 1);
 }
 
 // A client on another machine of the LAN finds the host by broadcast and joins it.
 TEST(NetNamespace, ClientFindsTheHostOnTheLanByBroadcast) {
-    std::string why = WhyNoNamespaces();
-    if (!why.empty())
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(3, &why);
+    if (!lan)
         GTEST_SKIP() << why;
-    Lan lan(3);
-    if (!lan.made)
-        GTEST_SKIP() << "cannot make network namespaces here";
     std::string dir = MakeTempDir("netdisc");
     std::vector<PeerProcess> peers(2);
-    StartPeerProcess(&peers[0], lan.On(0, Sim(NetHostArgs(7847, 2, 1))), dir, "host");
+    StartPeerProcess(&peers[0], lan->On(0, Sim(NetHostArgs(7847, 2, 1))), dir, "host");
     ASSERT_TRUE(WaitForFileText(peers[0].err, "net: hosting on port", 60000));
     StartPeerProcess(&peers[1],
-                     lan.On(2, Sim({"--discover", "--port", "7847", "--autopilot", "--frame-ms", "2", "--timeout",
+                     lan->On(2, Sim({"--discover", "--port", "7847", "--autopilot", "--frame-ms", "2", "--timeout",
                                     "60", "--character", "3"})),
                      dir, "client");
     EXPECT_TRUE(WaitForFileText(peers[1].err, "found host 10.77.0.1\n", 60000)) << FileText(peers[1].err);
@@ -298,13 +297,11 @@ TEST(NetNamespace, ClientFindsTheHostOnTheLanByBroadcast) {
 // The probe measures a round trip where the machine allows unprivileged ICMP sockets; where
 // it does not, it reports "no ping" once and the game socket works as ever.
 TEST(NetNamespace, IcmpProbeMeasuresWhereAllowedAndReportsNoPingElsewhere) {
-    std::string why = WhyNoNamespaces();
-    if (!why.empty())
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(2, &why);
+    if (!lan)
         GTEST_SKIP() << why;
-    Lan lan(2);
-    if (!lan.made)
-        GTEST_SKIP() << "cannot make network namespaces here";
-    ASSERT_EQ(Sh("ip netns exec " + lan.ns[0] + " sysctl -w net.ipv4.ping_group_range='0 2147483647'"), 0);
+    ASSERT_EQ(Sh("ip netns exec " + lan->ns[0] + " sysctl -w net.ipv4.ping_group_range='0 2147483647'"), 0);
     std::string dir = MakeTempDir("netping");
     struct {
         int machine;
@@ -313,7 +310,7 @@ TEST(NetNamespace, IcmpProbeMeasuresWhereAllowedAndReportsNoPingElsewhere) {
     } cases[] = {{0, Lan::Addr(1), 1}, {0, "10.77.0.99", 0}, {1, Lan::Addr(0), -1}};
     for (const auto& c : cases) {
         std::vector<PeerProcess> p(1);
-        StartPeerProcess(&p[0], lan.On(c.machine, {"env", "KVX_PING=" + c.target + ",1000", SelfExe()}), dir, "ping");
+        StartPeerProcess(&p[0], lan->On(c.machine, {"env", "KVX_PING=" + c.target + ",1000", SelfExe()}), dir, "ping");
         WaitPeerProcesses(&p, 30000);
         std::string out = FileText(p[0].out), err = FileText(p[0].err);
         int ms = -2, unavailable = -1, host = -2;
