@@ -15,13 +15,15 @@ struct Player;
 // The longest record, key frame or delta: the player index and a raw record.
 #define NET_DELTA_MAX_BYTES (1 + (NET_DELTA_RAW_BITS + 7) / 8)
 
-// One transmitted field of the racer record.
+// One transmitted field of the racer record. abs_width and the sign bit fix the value a
+// record carries (the field cut to that width); delta_width and bit 1 describe the fields
+// that change smoothly, which the record coder predicts rather than reads from here.
 struct FieldDef {
     uint16_t offset;       // byte position in Player
     uint8_t player_size;   // 4 or 2
-    uint8_t abs_width;     // bytes of the absolute value on the wire
-    uint8_t delta_width;   // bytes of a delta; 0: never sent as a delta
-    uint8_t flags;         // bit 0 signed, bit 1 delta-capable
+    uint8_t abs_width;     // bytes of the value on the wire
+    uint8_t delta_width;   // bytes of a typical change; 0: a field that jumps
+    uint8_t flags;         // bit 0 signed, bit 1 changes smoothly
 };
 
 // Both sides keep the last two records of a racer: the base of the next delta and the
