@@ -580,11 +580,24 @@ void net_send_end_of_race(int final) {
     UpdateNetworkSync(b, 68);
 }
 
+// The race loop runs on after the local result was frozen (the end-of-race exchange), and
+// the racer with it: laps it completes now do not count, on this machine as on the others.
+static void KeepFrozenResult() {
+    int local = LocalIndex();
+    Player* me = &g_playerBase[local < 5 ? local : 0];
+    me->lapsCompleted = s_endLaps;
+    me->lap1Time = s_endLapTime[0];
+    me->lap2Time = s_endLapTime[1];
+    me->lap3Time = s_endLapTime[2];
+}
+
 void SendNetworkClientData() {
     if ((g_totalFrames2 % 10) == 0 && ((g_introCountdown >= 1 && g_introCountdown <= 3) || g_introTimer != 0))
         SendAlive();
     if (g_raceFinished && !s_endFrozen)
         FreezeLocalResult();
+    if (s_endFrozen)
+        KeepFrozenResult();
     if (!g_raceFinished || g_postRaceCameraMode != 0)
         return;
     if (!net_is_host()) {
@@ -666,11 +679,7 @@ static int RanksBefore(int a, int b, const uint32_t* key) {
 
 static void ComputeFinalOrder() {
     int local = LocalIndex();
-    Player* me = &g_playerBase[local < 5 ? local : 0];
-    me->lapsCompleted = s_endLaps;
-    me->lap1Time = s_endLapTime[0];
-    me->lap2Time = s_endLapTime[1];
-    me->lap3Time = s_endLapTime[2];
+    KeepFrozenResult();
     int n = ViewportPlayers();
     uint32_t key[4];
     int order[4];
