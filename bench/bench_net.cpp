@@ -5,16 +5,23 @@
 #include <cstring>
 
 #include "core/player_struct.h"
+#include "core/util.h"
 #include "net/net_delta.h"
 
+// A racer driven round a bend as the movement step moves it: velocity from speed and
+// heading, position by velocity, the lap clock two sixtieths a frame.
 static void MovingRacer(Player* p, int step) {
-    p->posX = 1000000 + step * 3000;
-    p->posZ = -2000000 + step * 2500;
-    p->velX = 3000;
-    p->velZ = 2500;
     p->angleYaw = (step * 7) & 0xFFF;
-    p->forwardSpeed = 40000 + (step & 15);
-    p->animId = static_cast<int16_t>(step & 3);
+    p->forwardSpeed = 40000 + (step & 15) * 300;
+    p->lateralSpeed = (step & 3) * 500;
+    int64_t sh = g_sinTable[p->angleYaw] >> 2, ch = g_cosTable[p->angleYaw] >> 2;
+    p->velX = static_cast<int32_t>((p->forwardSpeed * sh + p->lateralSpeed * ch) / 4096);
+    p->velZ = static_cast<int32_t>((p->forwardSpeed * ch - p->lateralSpeed * sh) / 4096);
+    p->posX += p->velX;
+    p->posZ += p->velZ;
+    p->posY = -20000 + (step & 31) * 64;
+    p->lap1Time = step * 2;
+    p->animId = static_cast<int16_t>((step >> 4) & 3);
 }
 
 // Arg 1: key frames; arg 0: deltas of a racer in motion (after one key frame).

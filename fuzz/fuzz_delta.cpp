@@ -42,10 +42,10 @@ void Seeds(FuzzSeedSink* sink) {
 int Fields(const uint8_t* data, size_t size, FuzzField* out, int max) {
     (void)data;
     int n = 0;
-    // The change map and the sub-mask.
-    for (size_t off : {size_t(2), size_t(6), size_t(8)})
-        if (n < max && off + 2 <= size)
-            out[n++] = {off, 2, 0};
+    // The first bytes of the bit stream: the mode bit and the first fields' codes.
+    for (size_t off : {size_t(2), size_t(3)})
+        if (n < max && off + 1 <= size)
+            out[n++] = {off, 1, 0};
     return n;
 }
 
@@ -66,9 +66,9 @@ int FuzzOneInput(const uint8_t* data, size_t size) {
     if (data[0] & 2) {
         NetDeltaSendState s;
         net_delta_reset_send(&s);
-        uint8_t kf[NET_KEYFRAME_BYTES];
-        net_delta_encode(&s, &base, 0, 1, kf, sizeof(kf));
-        if (!net_delta_decode(&r, kf, sizeof(kf), 1, &base))
+        uint8_t kf[NET_DELTA_MAX_BYTES];
+        int n = net_delta_encode(&s, &base, 0, 1, kf, sizeof(kf));
+        if (n <= 0 || net_delta_decode(&r, kf, static_cast<size_t>(n), 1, &base) != n)
             abort();
     }
     // The record in a buffer of its own size, so a read past it is caught.
@@ -85,15 +85,16 @@ int FuzzOneInput(const uint8_t* data, size_t size) {
     // Whatever decoded goes round the wire again unchanged.
     NetDeltaSendState s2;
     net_delta_reset_send(&s2);
-    uint8_t kf[NET_KEYFRAME_BYTES];
-    if (net_delta_encode(&s2, &p, 0, 1, kf, sizeof(kf)) != NET_KEYFRAME_BYTES)
+    uint8_t kf[NET_DELTA_MAX_BYTES];
+    int n = net_delta_encode(&s2, &p, 0, 1, kf, sizeof(kf));
+    if (n <= 0 || n > NET_DELTA_MAX_BYTES)
         abort();
     NetDeltaRecvState r2;
     net_delta_reset_recv(&r2);
     Player q = p;
-    if (!net_delta_decode(&r2, kf, sizeof(kf), 1, &q))
+    if (net_delta_decode(&r2, kf, static_cast<size_t>(n), 1, &q) != n)
         abort();
-    // A delta may carry a field past its key-frame width; a key frame cuts it as it always has.
+    // Decoded values are wire values already: they cross again unchanged.
     for (int k = 0; k < NET_DELTA_FIELDS; k++)
         if (net_delta_field_value(&q, k) != net_delta_wire_value(k, net_delta_field_value(&p, k)))
             abort();

@@ -411,6 +411,11 @@ TEST_F(AudioMixer, TracksLoadInTheExtensionOrder) {
         EXPECT_EQ(Music_CurrentTrack(), 0);
         EXPECT_EQ(Music_IsPlaying(), 0);
     }
+    // A race asks for its track every frame: a missing one is reported once, not per frame.
+    testing::internal::CaptureStderr();
+    for (int frame = 0; frame < 30; frame++)
+        PlayCD(12 + frame % 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     // Outside 2..21 nothing happens; with music off nothing plays.
     PlayCD(6);
     PlayCD(22);

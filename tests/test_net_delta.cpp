@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "core/kelvax_globals.h"
+#include "core/util.h"
 #include "core/player_struct.h"
 #include "net/net_delta.h"
 #include "net/net_interp.h"
@@ -34,15 +36,16 @@ void RandomRacer(std::mt19937* rng, Player* p) {
 // Moves a racer a little (deltas), sometimes a lot (absolute fields in a delta).
 void StepRacer(std::mt19937* rng, Player* p) {
     std::uniform_int_distribution<int> small(-200, 200), pick(0, 9);
-    p->posX += small(*rng) * 40;
-    p->posZ -= small(*rng) * 40;
+    auto add = [](int32_t* v, int d) { *v = static_cast<int32_t>(static_cast<uint32_t>(*v) + static_cast<uint32_t>(d)); };
+    add(&p->posX, small(*rng) * 40);
+    add(&p->posZ, small(*rng) * 40);
     p->angleYaw = (p->angleYaw + small(*rng)) & 0xFFF;
     if (pick(*rng) == 0)
-        p->posY += 1 << 20;   // beyond a 2-byte delta
+        add(&p->posY, 1 << 20);   // a jump
     if (pick(*rng) == 1)
         p->animId = static_cast<int16_t>(pick(*rng));
     if (pick(*rng) == 2)
-        p->lap2Time += 1234;
+        add(&p->lap2Time, 1234);
 }
 
 void ExpectWireEqual(const Player& sent, const Player& got, const char* what) {
@@ -50,8 +53,6 @@ void ExpectWireEqual(const Player& sent, const Player& got, const char* what) {
         ASSERT_EQ(net_delta_field_value(&got, k), net_delta_wire_value(k, net_delta_field_value(&sent, k)))
             << what << ": field " << k;
 }
-
-}  // namespace
 
 TEST(NetDelta, TableAddsUpAndByteRoutinesRoundTrip) {
     int total = 0;
@@ -70,78 +71,139 @@ TEST(NetDelta, TableAddsUpAndByteRoutinesRoundTrip) {
     }
 }
 
+// A racer in motion the way the movement step moves it: its world velocity from its speeds
+// and heading, its position by that velocity, its lap time by two sixtieths a frame.
+void DriveRacer(std::mt19937* rng, Player* p) {
+    std::uniform_int_distribution<int> turn(-30, 30), accel(-3000, 3000), pick(0, 99);
+    auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v))); };
+    p->angleYaw = (p->angleYaw + turn(*rng)) & 0xFFF;
+    p->forwardSpeed = wrap(static_cast<int64_t>(p->forwardSpeed) + accel(*rng));
+    p->lateralSpeed = accel(*rng);
+    int64_t sh = g_sinTable[p->angleYaw] >> 2, ch = g_cosTable[p->angleYaw] >> 2;
+    p->velX = wrap((p->forwardSpeed * sh + p->lateralSpeed * ch) / 4096);
+    p->velZ = wrap((p->forwardSpeed * ch - p->lateralSpeed * sh) / 4096);
+    p->posX = wrap(static_cast<int64_t>(p->posX) + p->velX);
+    p->posZ = wrap(static_cast<int64_t>(p->posZ) + p->velZ);
+    p->posY = wrap(static_cast<int64_t>(p->posY) + accel(*rng));
+    p->lap1Time = wrap(static_cast<int64_t>(p->lap1Time) + 2);
+    if (pick(*rng) == 0)
+        p->animId = static_cast<int16_t>(pick(*rng) - 50);
+}
+
+struct Link {
+    NetDeltaSendState s;
+    NetDeltaRecvState r;
+    Player got;
+    Link() {
+        net_delta_reset_send(&s);
+        net_delta_reset_recv(&r);
+        memset(&got, 0, sizeof(got));
+    }
+    // Sends the racer across; the length of the record, 0 when it failed either way.
+    int Cross(const Player& p, int idx, int key) {
+        uint8_t buf[NET_DELTA_MAX_BYTES];
+        int n = net_delta_encode(&s, &p, idx, key, buf, sizeof(buf));
+        if (n <= 0 || n > NET_DELTA_MAX_BYTES || buf[0] != idx)
+            return 0;
+        std::vector<uint8_t> rec(buf, buf + n);   // exactly its size, so a read past it is caught
+        return net_delta_decode(&r, rec.data(), rec.size(), key, &got) == n ? n : 0;
+    }
+};
+
+}  // namespace
+
 TEST(NetDelta, RandomRacersRoundTripAsKeyFramesAndDeltas) {
     std::mt19937 rng(17);
     for (int run = 0; run < 50; run++) {
-        NetDeltaSendState s;
-        NetDeltaRecvState r;
-        net_delta_reset_send(&s);
-        net_delta_reset_recv(&r);
-        Player p, got;
+        Link l;
+        Player p;
         RandomRacer(&rng, &p);
-        memset(&got, 0, sizeof(got));
-        uint8_t buf[NET_DELTA_MAX_BYTES];
-        int n = net_delta_encode(&s, &p, 2, 1, buf, sizeof(buf));
-        ASSERT_EQ(n, NET_KEYFRAME_BYTES);
-        EXPECT_EQ(buf[0], 2);
-        ASSERT_EQ(net_delta_decode(&r, buf, n, 1, &got), n);
-        ExpectWireEqual(p, got, "key frame");
-        // Small moves go as deltas, whole new racers mostly as absolute values in a delta.
-        for (int step = 0; step < 20; step++) {
+        ASSERT_GT(l.Cross(p, 2, 1), 0);
+        ExpectWireEqual(p, l.got, "key frame");
+        // Small moves, jumps of single fields and whole new racers in between.
+        for (int step = 0; step < 40; step++) {
             if (step % 5 == 4)
                 RandomRacer(&rng, &p);
-            else
+            else if (step % 2)
                 StepRacer(&rng, &p);
-            n = net_delta_encode(&s, &p, 2, 0, buf, sizeof(buf));
-            ASSERT_GE(n, NET_DELTA_HEADER);
-            ASSERT_EQ(net_delta_decode(&r, buf, n, 0, &got), n) << "step " << step;
-            ExpectWireEqual(p, got, "delta");
+            else
+                DriveRacer(&rng, &p);
+            int key = step % 7 == 6;
+            ASSERT_GT(l.Cross(p, 2, key), 0) << "step " << step;
+            ExpectWireEqual(p, l.got, key ? "key frame" : "delta");
         }
     }
 }
 
-TEST(NetDelta, DeltaWidthsAndSubMask) {
-    struct { int field; int32_t change; int absolute; } cases[] = {
-        {0, 32767, 0}, {0, 32768, 1}, {0, -32768, 0}, {0, -32769, 1},
-        {6, -128, 0}, {6, -129, 1}, {6, 127, 0}, {6, 128, 1}, {19, 70000, 1},
+// Changes at the edges of the widths: every one arrives exactly, as a delta and as a key frame.
+TEST(NetDelta, ExtremeChangesArriveExactly) {
+    struct { int field; int32_t from, to; } cases[] = {
+        {0, 0, 32767},       {0, 0, 32768},       {0, INT32_MAX, INT32_MIN}, {0, INT32_MIN, INT32_MAX},
+        {6, 0, -128},        {6, 4095, 0},        {6, 0, 70000},             {12, 0, -1},
+        {15, -32768, 32767}, {19, 5, -70000},     {40, 0x01000000, 0x00FFFFFF}, {22, 0, 300},
+        {3, 0, INT32_MIN},   {10, INT32_MAX, -1}, {43, 7, -7},
     };
     for (const auto& c : cases) {
-        NetDeltaSendState s;
-        NetDeltaRecvState r;
-        net_delta_reset_send(&s);
-        net_delta_reset_recv(&r);
-        Player p, got;
-        memset(&p, 0, sizeof(p));
-        memset(&got, 0, sizeof(got));
-        uint8_t buf[NET_DELTA_MAX_BYTES];
-        int n = net_delta_encode(&s, &p, 0, 1, buf, sizeof(buf));
-        ASSERT_EQ(net_delta_decode(&r, buf, n, 1, &got), n);
-        const FieldDef& f = g_netDeltaFields[c.field];
-        int32_t v = c.change;
-        memcpy(reinterpret_cast<uint8_t*>(&p) + f.offset, &v, 4);
-        n = net_delta_encode(&s, &p, 0, 0, buf, sizeof(buf));
-        int header = c.absolute ? NET_DELTA_HEADER_SUBMASK : NET_DELTA_HEADER;
-        EXPECT_EQ(n, header + (c.absolute ? f.abs_width : f.delta_width)) << c.field << " " << c.change;
-        EXPECT_EQ((buf[6] >> 4) & 1, c.absolute) << "bit 44";
-        ASSERT_EQ(net_delta_decode(&r, buf, n, 0, &got), n);
-        EXPECT_EQ(net_delta_field_value(&got, c.field), net_delta_wire_value(c.field, c.change));
+        for (int key = 0; key < 2; key++) {
+            Link l;
+            Player p;
+            memset(&p, 0, sizeof(p));
+            const FieldDef& f = g_netDeltaFields[c.field];
+            uint8_t* at = reinterpret_cast<uint8_t*>(&p) + f.offset;
+            auto set = [&](int32_t v) {
+                if (f.player_size == 2) {
+                    int16_t h = static_cast<int16_t>(v);
+                    memcpy(at, &h, 2);
+                } else {
+                    memcpy(at, &v, 4);
+                }
+            };
+            set(c.from);
+            ASSERT_GT(l.Cross(p, 0, 1), 0);
+            for (int step = 0; step < 3; step++) {
+                set(step == 1 ? c.from : c.to);
+                ASSERT_GT(l.Cross(p, 0, key), 0) << c.field << " " << c.to;
+                ExpectWireEqual(p, l.got, key ? "key frame" : "delta");
+            }
+        }
     }
 }
 
-TEST(NetDelta, UnchangedIsTheHeaderAloneAndAnimIdMinusOneArrivesAs255) {
-    NetDeltaSendState s;
-    NetDeltaRecvState r;
-    net_delta_reset_send(&s);
-    net_delta_reset_recv(&r);
-    Player p, got;
+TEST(NetDelta, UnchangedAndPredictedRecordsAreShortAndAnimIdMinusOneArrivesAs255) {
+    Link l;
+    Player p;
     memset(&p, 0, sizeof(p));
-    memset(&got, 0, sizeof(got));
     p.animId = -1;
-    uint8_t buf[NET_DELTA_MAX_BYTES];
-    ASSERT_EQ(net_delta_decode(&r, buf, net_delta_encode(&s, &p, 1, 1, buf, sizeof(buf)), 1, &got),
-              NET_KEYFRAME_BYTES);
-    EXPECT_EQ(got.animId, 255);
-    EXPECT_EQ(net_delta_encode(&s, &p, 1, 0, buf, sizeof(buf)), NET_DELTA_HEADER);
+    ASSERT_GT(l.Cross(p, 1, 1), 0);
+    EXPECT_EQ(l.got.animId, 255);
+    // Nothing changed: the index and a bit per frequently changing field, and one for the rest.
+    EXPECT_EQ(l.Cross(p, 1, 0), 3);
+    // A racer moving as the movement step moves it costs a few bytes a frame, not its fields.
+    std::mt19937 rng(5);
+    int total = 0;
+    for (int step = 0; step < 300; step++) {
+        DriveRacer(&rng, &p);
+        int n = l.Cross(p, 1, 0);
+        ASSERT_GT(n, 0);
+        ExpectWireEqual(p, l.got, "delta");
+        total += n;
+    }
+    EXPECT_LT(total / 300, 16);
+}
+
+TEST(NetDelta, RecordsNeverExceedTheirLongestForm) {
+    std::mt19937 rng(99);
+    Link l;
+    Player p;
+    for (int step = 0; step < 200; step++) {
+        RandomRacer(&rng, &p);
+        uint8_t buf[NET_DELTA_MAX_BYTES];
+        int n = net_delta_encode(&l.s, &p, 3, step % 2, buf, sizeof(buf));
+        ASSERT_GT(n, 0);
+        ASSERT_LE(n, NET_DELTA_MAX_BYTES);
+    }
+    // Four of the longest records fit in one snapshot.
+    EXPECT_LE(12 + 4 * NET_DELTA_MAX_BYTES, 512);
 }
 
 TEST(NetDelta, FailuresLeaveRacerAndBaseAlone) {
@@ -154,15 +216,19 @@ TEST(NetDelta, FailuresLeaveRacerAndBaseAlone) {
     p.posX = 5;
     memset(&got, 0, sizeof(got));
     uint8_t buf[NET_DELTA_MAX_BYTES];
-    // A key frame does not fit in 96 bytes, and the base stays where it was.
-    EXPECT_EQ(net_delta_encode(&s, &p, 0, 1, buf, 96), 0);
+    // A record that does not fit fails, and the base stays where it was.
+    int need = net_delta_encode(&s, &p, 0, 1, buf, sizeof(buf));
+    net_delta_reset_send(&s);
+    EXPECT_EQ(net_delta_encode(&s, &p, 0, 1, buf, static_cast<size_t>(need - 1)), 0);
     EXPECT_EQ(s.prev[0], 0);
     // A delta before any key frame fails.
     int n = net_delta_encode(&s, &p, 0, 0, buf, sizeof(buf));
     ASSERT_GT(n, 0);
     EXPECT_EQ(net_delta_decode(&r, buf, n, 0, &got), 0);
+    p.posX = 1 << 28;
+    p.lap2Time = 0x7123456;
     int k = net_delta_encode(&s, &p, 0, 1, buf, sizeof(buf));
-    EXPECT_EQ(net_delta_decode(&r, buf, 96, 1, &got), 0);
+    EXPECT_EQ(net_delta_decode(&r, buf, k - 1, 1, &got), 0);
     EXPECT_EQ(got.posX, 0);
     ASSERT_EQ(net_delta_decode(&r, buf, k, 1, &got), k);
     // Every cut of a delta fails without touching the racer; the base is then lost until

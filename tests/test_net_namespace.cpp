@@ -1,6 +1,8 @@
-// A network race between two machines in network namespaces of their own, joined by a veth
-// pair: the kernel loses 20 % of the datagrams (nftables), and a seeded relay of the test
-// holds each datagram 150 ms +- 50 ms (which reorders them) and sends 5 % of them twice.
+// Network races between machines in network namespaces of their own (2, 3 and 4 machines on
+// one bridge): the kernel loses 20 % of the datagrams (nftables), and a seeded relay of the
+// test per client holds each datagram 150 ms +- 50 ms (which reorders them) and sends 5 % of
+// them twice. Also LAN discovery by broadcast between namespaces, and the ICMP probe where a
+// namespace allows unprivileged ICMP sockets and where it does not.
 // Needs root (to make namespaces) and nft; skips with a message where either is missing.
 #include <gtest/gtest.h>
 
@@ -14,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "net/net_transport.h"
 #include "net_race_support.h"
 #include "peer_process.h"
 #include "test_support.h"
@@ -100,12 +104,31 @@ int RelayMain(const char* spec) {
     return 0;
 }
 
-struct RelayEntry {
-    RelayEntry() {
+// ---- The probe (this program started again with KVX_PING set) ----
+
+// KVX_PING=IP,TIMEOUT_MS: one round-trip probe, then a game socket opened as a host; prints
+// "ping <ms or -1> unavailable <0/1> host <0 or -1>".
+int PingMain(const char* spec) {
+    char ip[32];
+    int timeout = 0;
+    if (sscanf(spec, "%31[^,],%d", ip, &timeout) != 2 || net_transport_init() != 0)
+        return 2;
+    int ms = net_probe_ping(ip, 0, timeout);
+    int host = net_host_start(7847);
+    printf("ping %d unavailable %d host %d\n", ms, net_ping_unavailable(), host);
+    fflush(stdout);
+    net_close();
+    return 0;
+}
+
+struct ChildEntry {
+    ChildEntry() {
         if (const char* spec = getenv("KVX_RELAY"))
             _exit(RelayMain(spec));
+        if (const char* spec = getenv("KVX_PING"))
+            _exit(PingMain(spec));
     }
-} s_relayEntry;
+} s_childEntry;
 
 // ---- The test ----
 
@@ -113,34 +136,50 @@ int Sh(const std::string& cmd) {
     return system((cmd + " >/dev/null 2>&1").c_str());
 }
 
-// Two namespaces joined by veth, removed again whatever happens.
-struct Namespaces {
-    std::string a, b;
+// Machines in namespaces of their own, each with a veth pair to a bridge in one more
+// namespace (one LAN, 10.77.0.0/24, machine i at 10.77.0.i+1), removed whatever happens.
+// Each machine has its default route on the LAN, as a machine at home would, so that
+// broadcasts to 255.255.255.255 go out on it.
+struct Lan {
+    std::string bridge;
+    std::vector<std::string> ns;
     bool made = false;
-    Namespaces() {
+    explicit Lan(int machines) {
         std::string id = std::to_string(getpid() % 100000);
-        a = "kvxa" + id;
-        b = "kvxb" + id;
-        std::string va = "kva" + id, vb = "kvb" + id;
-        made = Sh("ip netns add " + a) == 0 && Sh("ip netns add " + b) == 0 &&
-               Sh("ip link add " + va + " type veth peer name " + vb) == 0 &&
-               Sh("ip link set " + va + " netns " + a) == 0 && Sh("ip link set " + vb + " netns " + b) == 0 &&
-               Sh("ip -n " + a + " addr add 10.77.0.1/24 dev " + va) == 0 &&
-               Sh("ip -n " + b + " addr add 10.77.0.2/24 dev " + vb) == 0 &&
-               Sh("ip -n " + a + " link set lo up") == 0 && Sh("ip -n " + b + " link set lo up") == 0 &&
-               Sh("ip -n " + a + " link set " + va + " up") == 0 && Sh("ip -n " + b + " link set " + vb + " up") == 0;
+        bridge = "kvxbr" + id;
+        made = Sh("ip netns add " + bridge) == 0 && Sh("ip -n " + bridge + " link add br0 type bridge") == 0 &&
+               Sh("ip -n " + bridge + " link set br0 up") == 0;
+        for (int i = 0; i < machines && made; i++) {
+            ns.push_back("kvx" + std::to_string(i) + "n" + id);
+            std::string in = "kx" + std::to_string(i) + "a" + id, out = "kx" + std::to_string(i) + "b" + id;
+            made = Sh("ip netns add " + ns[i]) == 0 && Sh("ip link add " + in + " type veth peer name " + out) == 0 &&
+                   Sh("ip link set " + in + " netns " + ns[i]) == 0 && Sh("ip link set " + out + " netns " + bridge) == 0 &&
+                   Sh("ip -n " + bridge + " link set " + out + " master br0") == 0 &&
+                   Sh("ip -n " + bridge + " link set " + out + " up") == 0 &&
+                   Sh("ip -n " + ns[i] + " addr add " + Addr(i) + "/24 dev " + in) == 0 &&
+                   Sh("ip -n " + ns[i] + " link set lo up") == 0 && Sh("ip -n " + ns[i] + " link set " + in + " up") == 0 &&
+                   Sh("ip -n " + ns[i] + " route add default dev " + in) == 0;
+        }
     }
-    ~Namespaces() {
-        Sh("ip netns del " + a);
-        Sh("ip netns del " + b);
+    ~Lan() {
+        for (const std::string& n : ns)
+            Sh("ip netns del " + n);
+        Sh("ip netns del " + bridge);
     }
-    // 20 % of the game's datagrams lost on the way in, in the kernel of namespace ns.
-    bool Lossy(const std::string& ns, const std::string& match) {
-        return Sh("ip netns exec " + ns + " nft add table inet lossy") == 0 &&
-               Sh("ip netns exec " + ns + " nft add chain inet lossy inp '{ type filter hook input priority 0; }'") ==
+    static std::string Addr(int i) {
+        return "10.77.0." + std::to_string(i + 1);
+    }
+    // 20 % of the datagrams matching match lost on the way in, in the kernel of machine i.
+    bool Lossy(int i, const std::string& match) {
+        return Sh("ip netns exec " + ns[i] + " nft add table inet lossy") == 0 &&
+               Sh("ip netns exec " + ns[i] + " nft add chain inet lossy inp '{ type filter hook input priority 0; }'") ==
                    0 &&
-               Sh("ip netns exec " + ns + " nft add rule inet lossy inp " + match + " numgen random mod 100 '<' 20 drop") ==
-                   0;
+               Sh("ip netns exec " + ns[i] + " nft add rule inet lossy inp " + match +
+                  " numgen random mod 100 '<' 20 drop") == 0;
+    }
+    std::vector<std::string> On(int i, std::vector<std::string> argv) const {
+        argv.insert(argv.begin(), {"ip", "netns", "exec", ns[i]});
+        return argv;
     }
 };
 
@@ -150,40 +189,143 @@ std::string SelfExe() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : "";
 }
 
+
+
+// A LAN of that many machines, or null with the reason it cannot be made here.
+std::unique_ptr<Lan> MakeLan(int machines, std::string* why) {
+    if (geteuid() != 0)
+        *why = "needs root to make network namespaces (CI runs it as root)";
+    else if (Sh("ip -V") != 0)
+        *why = "needs ip (package iproute2, scripts/install-deps.sh installs it)";
+    else if (Sh("nft --version") != 0)
+        *why = "needs nft (package nftables, scripts/install-deps.sh installs it)";
+    if (!why->empty())
+        return nullptr;
+    std::unique_ptr<Lan> lan(new Lan(machines));
+    if (lan->made)
+        return lan;
+    *why = "cannot make network namespaces here";
+    return nullptr;
+}
+
+std::vector<std::string> Sim(const std::vector<std::string>& args) {
+    std::vector<std::string> a = {KELVAX_SIM_EXE, GeneratedDataDir()};
+    a.insert(a.end(), args.begin(), args.end());
+    return a;
+}
+
+// Machine 0 hosts on 7847; client c reaches it through its own relay on the host's machine
+// (port 7847 + c). The kernel of every machine loses a fifth of what comes in on the relayed
+// ports.
+void RaceOverLossyLan(Lan* lan, int players, int track) {
+    const int port = 7847;
+    std::string relayed = std::to_string(port + 1) + "-" + std::to_string(port + 3);
+    ASSERT_TRUE(lan->Lossy(0, "udp dport " + relayed));
+    for (int c = 1; c < players; c++)
+        ASSERT_TRUE(lan->Lossy(c, "udp sport " + relayed));
+    std::string dir = MakeTempDir("netns");
+    std::vector<PeerProcess> relays(static_cast<size_t>(players));
+    for (int c = 1; c < players; c++)
+        StartPeerProcess(&relays[c],
+                         lan->On(0, {"env",
+                                     "KVX_RELAY=" + std::to_string(port + c) + "," + std::to_string(port) + "," +
+                                         std::to_string(16 + c) + ",400",
+                                     SelfExe()}),
+                         dir, "relay" + std::to_string(c));
+    std::vector<PeerProcess> peers(static_cast<size_t>(players));
+    StartPeerProcess(&peers[0], lan->On(0, Sim(NetHostArgs(port, players, track))), dir, "host");
+    ASSERT_TRUE(WaitForFileText(peers[0].err, "net: hosting on port", 60000));
+    for (int c = 1; c < players; c++)
+        StartPeerProcess(&peers[c], lan->On(c, Sim(NetClientArgs(Lan::Addr(0), port + c, c + 2))), dir,
+                         "client" + std::to_string(c));
+    WaitPeerProcesses(&peers, 480000);
+    for (int c = 1; c < players; c++)
+        KillPeerProcess(&relays[c]);
+    ExpectOneOutcome(peers, players);
+    for (const PeerProcess& p : peers)
+        EXPECT_EQ(FileText(p.err).find("disconnected"), std::string::npos) << "a peer was dropped while it still sent";
+    RemoveTree(dir);
+}
+
 }  // namespace
 
 TEST(NetNamespace, LossyDelayedLinkBetweenTwoMachinesEndsInOneOrder) {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to make network namespaces (CI runs it as root)";
-    if (Sh("nft --version") != 0)
-        GTEST_SKIP() << "needs nft (package nftables, scripts/install-deps.sh installs it)";
-    GeneratedDataDir();
-    Namespaces ns;
-    if (!ns.made)
-        GTEST_SKIP() << "cannot make network namespaces here";
-    const int port = 7847, relay = 7848;
-    ASSERT_TRUE(ns.Lossy(ns.a, "udp dport " + std::to_string(relay)));
-    ASSERT_TRUE(ns.Lossy(ns.b, "udp sport " + std::to_string(relay)));
-    std::string dir = MakeTempDir("netns");
-    std::vector<PeerProcess> all(3);
-    StartPeerProcess(&all[2],
-                     {"ip", "netns", "exec", ns.a, "env",
-                      "KVX_RELAY=" + std::to_string(relay) + "," + std::to_string(port) + ",17,400", SelfExe()},
-                     dir, "relay");
-    std::vector<std::string> host = {"ip", "netns", "exec", ns.a, KELVAX_SIM_EXE, GeneratedDataDir()};
-    std::vector<std::string> hostArgs = NetHostArgs(port, 2, 1);
-    host.insert(host.end(), hostArgs.begin(), hostArgs.end());
-    StartPeerProcess(&all[0], host, dir, "host");
-    ASSERT_TRUE(WaitForFileText(all[0].err, "net: hosting on port", 60000));
-    std::vector<std::string> client = {"ip", "netns", "exec", ns.b, KELVAX_SIM_EXE, GeneratedDataDir()};
-    std::vector<std::string> clientArgs = NetClientArgs("10.77.0.1", relay, 3);
-    client.insert(client.end(), clientArgs.begin(), clientArgs.end());
-    StartPeerProcess(&all[1], client, dir, "client");
-    std::vector<PeerProcess> peers = {all[0], all[1]};
-    WaitPeerProcesses(&peers, 360000);
-    KillPeerProcess(&all[2]);
-    ExpectOneOutcome(peers, 2);
-    for (const PeerProcess& p : peers)
-        EXPECT_EQ(FileText(p.err).find("disconnected"), std::string::npos) << "a peer was dropped while it still sent";
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(2, &why);
+    if (!lan)
+        GTEST_SKIP() << why;
+    RaceOverLossyLan(lan.get(), 2, 1);
+}
+
+TEST(NetNamespace, LossyDelayedLanOfThreeMachinesEndsInOneOrder) {
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(3, &why);
+    if (!lan)
+        GTEST_SKIP() << why;
+    RaceOverLossyLan(lan.get(), 3, 3);
+}
+
+TEST(NetNamespace, LossyDelayedLanOfFourMachinesEndsInOneOrder) {
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(4, &why);
+    if (!lan)
+        GTEST_SKIP() << why;
+    RaceOverLossyLan(lan.get(), 4, 1);
+}
+
+// A client on another machine of the LAN finds the host by broadcast and joins it.
+TEST(NetNamespace, ClientFindsTheHostOnTheLanByBroadcast) {
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(3, &why);
+    if (!lan)
+        GTEST_SKIP() << why;
+    std::string dir = MakeTempDir("netdisc");
+    std::vector<PeerProcess> peers(2);
+    StartPeerProcess(&peers[0], lan->On(0, Sim(NetHostArgs(7847, 2, 1))), dir, "host");
+    ASSERT_TRUE(WaitForFileText(peers[0].err, "net: hosting on port", 60000));
+    StartPeerProcess(&peers[1],
+                     lan->On(2, Sim({"--discover", "--port", "7847", "--autopilot", "--frame-ms", "2", "--timeout",
+                                    "60", "--character", "3"})),
+                     dir, "client");
+    EXPECT_TRUE(WaitForFileText(peers[1].err, "found host 10.77.0.1\n", 60000)) << FileText(peers[1].err);
+    EXPECT_TRUE(WaitForFileText(peers[0].err, "net: player 1 joined from 10.77.0.3:", 60000)) << FileText(peers[0].err);
+    for (PeerProcess& p : peers)
+        KillPeerProcess(&p);
+    RemoveTree(dir);
+}
+
+// The probe measures a round trip where the machine allows unprivileged ICMP sockets; where
+// it does not, it reports "no ping" once and the game socket works as ever.
+TEST(NetNamespace, IcmpProbeMeasuresWhereAllowedAndReportsNoPingElsewhere) {
+    std::string why;
+    std::unique_ptr<Lan> lan = MakeLan(2, &why);
+    if (!lan)
+        GTEST_SKIP() << why;
+    ASSERT_EQ(Sh("ip netns exec " + lan->ns[0] + " sysctl -w net.ipv4.ping_group_range='0 2147483647'"), 0);
+    std::string dir = MakeTempDir("netping");
+    struct {
+        int machine;
+        std::string target;
+        int measured;   // 1: a round trip, 0: no answer, -1: no ping here
+    } cases[] = {{0, Lan::Addr(1), 1}, {0, "10.77.0.99", 0}, {1, Lan::Addr(0), -1}};
+    for (const auto& c : cases) {
+        std::vector<PeerProcess> p(1);
+        StartPeerProcess(&p[0], lan->On(c.machine, {"env", "KVX_PING=" + c.target + ",1000", SelfExe()}), dir, "ping");
+        WaitPeerProcesses(&p, 30000);
+        std::string out = FileText(p[0].out), err = FileText(p[0].err);
+        int ms = -2, unavailable = -1, host = -2;
+        ASSERT_EQ(sscanf(LineStarting(out, "ping").c_str(), "ping %d unavailable %d host %d", &ms, &unavailable, &host),
+                  3)
+            << out << err;
+        EXPECT_EQ(host, 0) << c.target;   // the game socket opens whatever the probe found
+        EXPECT_EQ(unavailable, c.measured < 0 ? 1 : 0) << c.target;
+        EXPECT_EQ(err.find("net: no ping") != std::string::npos, c.measured < 0) << err;
+        if (c.measured > 0) {
+            EXPECT_GE(ms, 0) << c.target;
+            EXPECT_LT(ms, 1000) << c.target;
+        } else {
+            EXPECT_EQ(ms, -1) << c.target;
+        }
+    }
     RemoveTree(dir);
 }

@@ -265,7 +265,7 @@ TEST_F(NetProtocolTest, HostDropsHostileDatagramsOfEveryKind) {
         g_playerBase[i].netActive = g_playerBase[i].netConnected = 1;
     std::vector<uint8_t> unterminated = Join("x");
     memset(unterminated.data() + 4, 'A', 33);
-    std::vector<uint8_t> state = Msg(NET_MSG_CLIENT_STATE, 12 + NET_KEYFRAME_BYTES);
+    std::vector<uint8_t> state = Msg(NET_MSG_CLIENT_STATE, 12 + NET_DELTA_MAX_BYTES);
     NetPutU16(state.data() + 4, 1);
     state[8] = 1;
     state[9] = 1;
@@ -338,7 +338,7 @@ TEST_F(NetProtocolTest, ClientDropsHostileDatagramsAndClampsTheStart) {
     memset(peerNoEnd.data() + 8, 'q', 33);
     std::vector<uint8_t> negative = Msg(NET_MSG_START_GAME, 24);
     NetPutU32(negative.data() + 4, static_cast<uint32_t>(-3));
-    std::vector<uint8_t> snapshot = Msg(NET_MSG_SNAPSHOT, 12 + NET_KEYFRAME_BYTES);
+    std::vector<uint8_t> snapshot = Msg(NET_MSG_SNAPSHOT, 12 + NET_DELTA_MAX_BYTES);
     NetPutU16(snapshot.data() + 4, 1);
     snapshot[8] = 1;
     snapshot[9] = 1;
@@ -473,6 +473,15 @@ TEST_F(RaceClient, SnapshotsApplyInSequenceOnlyAndDeltasWaitForTheirBase) {
     std::vector<uint8_t> key2 = Snapshot(3, 1, send, racers, 4, 4);
     NetDispatchMessage(key2.data(), static_cast<int>(key2.size()), -1);
     EXPECT_EQ(g_playerBase[2].posX, 3040);
+    // Records of another protocol version are left alone, counted; the host is still there.
+    racers[2].posX += 10;
+    std::vector<uint8_t> other = Snapshot(4, 1, send, racers, 4, 4);
+    NetPutU16(other.data() + 10, NET_PROTOCOL_VERSION - 1);
+    uint64_t dropped = NetDropCount(NET_DROP_VERSION);
+    NetDispatchMessage(other.data(), static_cast<int>(other.size()), -1);
+    EXPECT_EQ(g_playerBase[2].posX, 3040);
+    EXPECT_EQ(NetDropCount(NET_DROP_VERSION), dropped + 1);
+    EXPECT_EQ(g_netSessionFrame, 4);
 }
 
 TEST_F(NetProtocolTest, ClientStateOfTwelveBytesCarriesInputOnlyAndFinalOrderIsSettled) {

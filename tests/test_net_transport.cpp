@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <sys/wait.h>
@@ -257,4 +258,26 @@ TEST_F(NetTransportTest, RefusedSendIsALostDatagramNotAnError) {
     if (WEXITSTATUS(status) == 77)
         GTEST_SKIP() << "cannot make a network namespace with an nftables rule here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Starting the transport again closes what it had open, so no socket and no port is lost.
+TEST_F(NetTransportTest, StartingAgainClosesTheOpenSockets) {
+    auto openFds = [] {
+        int n = 0;
+        for (int fd = 0; fd < 4096; fd++)
+            n += fcntl(fd, F_GETFD) != -1;
+        return n;
+    };
+    ASSERT_TRUE(net_set_discover_address("127.255.255.255"));   // test traffic stays on loopback
+    ASSERT_GT(HostOnFreePort(), 0);
+    ASSERT_EQ(net_discover_send(9), 0);   // the discovery socket too
+    int before = openFds();
+    for (int i = 0; i < 20; i++) {
+        net_transport_init();
+        ASSERT_EQ(net_is_active(), 0);
+        ASSERT_GT(HostOnFreePort(), 0);
+        ASSERT_EQ(net_discover_send(9), 0);
+    }
+    EXPECT_EQ(openFds(), before);
+    net_set_discover_address("255.255.255.255");
 }

@@ -59,8 +59,10 @@
 //              [--input FILE | --autopilot] [--timeout S] [--frame-ms M]
 //   kelvax-sim DATA_DIR --host ADDRESS [--port P] [--character C] [--input FILE | --autopilot]
 //              [--timeout S] [--frame-ms M]
+//   kelvax-sim DATA_DIR --discover [--port P] ... (as --host)
 // --serve hosts a race for N racers (2-4, default 2) on port P (default 7847) and waits up to
-// S seconds (default 60) for N - 1 clients; --host joins the host at ADDRESS. Each machine
+// S seconds (default 60) for N - 1 clients; --host joins the host at ADDRESS, --discover the
+// first host on the LAN that answers a discovery broadcast on port P. Each machine
 // drives only its own racer. After the race each prints the racer lines, the state line
 // (ticks: race frames run) and "final <racer indices, best first>", the order the host
 // settled, the same on every machine. --frame-ms sets the frame time (default 33, as the
@@ -135,6 +137,7 @@ struct SimOptions {
     int timeOfDay = -1;     // --time
     int help = 0;
     int serve = 0;              // host a network race
+    int discover = 0;           // join the first host on the LAN that answers
     const char* hostAddr = nullptr;   // join the network race hosted there
     int port = NET_DEFAULT_PORT;
     int players = 2;
@@ -156,6 +159,7 @@ void Usage(FILE* f) {
             "                  [--input FILE | --autopilot] [--timeout S] [--frame-ms M]\n"
             "       kelvax-sim DATA_DIR --host ADDRESS [--port P] [--character C]\n"
             "                  [--input FILE | --autopilot] [--timeout S] [--frame-ms M]\n"
+            "       kelvax-sim DATA_DIR --discover [--port P] [--character C] ... (as --host)\n"
             "Runs a grand prix race on track N (1-5) of the data set without a window: five\n"
             "computer racers until all have run three laps or --max-ticks (default %d) have\n"
             "passed; prints the level's counts, each racer's state and lap times and a hash of\n"
@@ -185,9 +189,10 @@ void Usage(FILE* f) {
             "for a local race from the settings).\n"
                         "--serve hosts a network race for N racers (2-4, default 2) on port P (default\n"
             "7847), waiting up to S seconds (default 60) for the clients; --host joins the race\n"
-            "hosted at ADDRESS; --serve --mode balloon hosts a balloon race. Each machine\n"
-            "drives its own racer (--input or --autopilot; no one at the controls otherwise)\n"
-            "and prints the racers, the state and 'final' with\n"
+            "hosted at ADDRESS; --discover joins the first host on the LAN that answers a\n"
+            "discovery broadcast on port P ('found host ADDRESS'); --serve --mode balloon hosts a\n"
+            "balloon race. Each machine drives its own racer (--input or --autopilot; no one at\n"
+            "the controls otherwise) and prints the racers, the state and 'final' with\n"
             "the racer indices in the order the host settled. --frame-ms is the frame time\n"
             "(default 33 as in the game, 0: as fast as possible). Exit status 3: the peers\n"
             "were lost before the race ended. --net-faults SEED,DROP,DUP,MIN,MAX puts this\n"
@@ -235,7 +240,8 @@ enum OptKind {
     OPT_PLAYERS,
     OPT_TIMEOUT,
     OPT_FRAME_MS,
-    OPT_NET_FAULTS
+    OPT_NET_FAULTS,
+    OPT_DISCOVER
 };
 
 struct OptDef {
@@ -256,6 +262,7 @@ const OptDef s_options[] = {
     {"--serve", OPT_SERVE, 0},   {"--host", OPT_HOST, 1},
     {"--port", OPT_PORT, 1},           {"--players", OPT_PLAYERS, 1}, {"--timeout", OPT_TIMEOUT, 1},
     {"--frame-ms", OPT_FRAME_MS, 1},   {"--net-faults", OPT_NET_FAULTS, 1},
+    {"--discover", OPT_DISCOVER, 0},
 };
 
 // The soak runs the first three.
@@ -435,6 +442,9 @@ int ParseArgs(int argc, char** argv, SimOptions* o) {
             break;
         case OPT_HOST:
             o->hostAddr = value;
+            break;
+        case OPT_DISCOVER:
+            o->discover = 1;
             break;
         case OPT_PORT:
             if (!ParseLong(value, 1, 65535, &v)) {
@@ -760,7 +770,16 @@ int RunNetworkRace(const SimOptions& o) {
     no.character = o.character >= 0 ? o.character : 0;
     no.timeoutMs = static_cast<unsigned>(o.timeoutSec * 1000);
     no.name = o.serve ? "host" : "player";
-    int started = o.serve ? NetRaceServe(&no) : NetRaceJoin(o.hostAddr, &no);
+    char found[16];
+    const char* hostAddr = o.hostAddr;
+    if (o.discover) {
+        if (!NetRaceDiscover(o.port, no.timeoutMs, found, sizeof(found))) {
+            fprintf(stderr, "kelvax-sim: no network race was started\n");
+            return 1;
+        }
+        hostAddr = found;
+    }
+    int started = o.serve ? NetRaceServe(&no) : NetRaceJoin(hostAddr, &no);
     if (!started) {
         fprintf(stderr, "kelvax-sim: no network race was started\n");
         return 1;
@@ -828,8 +847,8 @@ int main(int argc, char** argv) {
         Usage(stdout);
         return 0;
     }
-    int network = o.serve || o.hostAddr;
-    if (!o.dataDir || (!o.track && !o.replayPath && !o.soak && !o.hostAddr)) {
+    int network = o.serve || o.hostAddr || o.discover;
+    if (!o.dataDir || (!o.track && !o.replayPath && !o.soak && !o.hostAddr && !o.discover)) {
         fprintf(stderr, "kelvax-sim: %s\n", !o.dataDir ? "no data directory given" : "no --track given");
         Usage(stderr);
         return 2;
@@ -846,15 +865,15 @@ int main(int argc, char** argv) {
         clash = "--seeded-input drives racer 0; it goes with no --input, --autopilot or --replay";
     else if (o.soak && network)
         clash = "--soak runs races in one process; it goes with no --serve or --host";
-    else if (o.serve && o.hostAddr)
-        clash = "--serve hosts a race and --host joins one; give one";
+    else if (o.serve + (o.hostAddr != nullptr) + o.discover > 1)
+        clash = "--serve hosts a race, --host and --discover join one; give one";
     else if (network && (o.replayPath || o.recordPath || o.pngPath || o.loadOnly || o.ticks >= 0 || o.raceType != RACE_GP))
         clash = "a network race goes with no --replay, --record, --png, --load-only, --ticks or a --mode other than "
                 "balloon";
-    else if (o.hostAddr && (o.track || o.subMode != SUBMODE_NORMAL))
-        clash = "the host chooses the track and the mode; --host goes with no --track or --mode";
+    else if ((o.hostAddr || o.discover) && (o.track || o.subMode != SUBMODE_NORMAL))
+        clash = "the host chooses the track and the mode; --host and --discover go with no --track or --mode";
     else if (!network && (o.port != NET_DEFAULT_PORT || o.players != 2 || o.faults))
-        clash = "--port, --players and --net-faults belong to --serve or --host";
+        clash = "--port, --players and --net-faults belong to --serve, --host or --discover";
     else if (o.replayPath &&
              (o.inputPath || o.autopilot || o.recordPath || o.raceType != RACE_GP || o.subMode != SUBMODE_NORMAL || o.track))
         clash = "--replay takes its race from the file; it goes with no --track, --mode, --input, --autopilot or --record";

@@ -773,8 +773,11 @@ void NetDispatchMessage(const uint8_t* d, int len, int from_slot) {
         HostLeave(from_slot);
         break;
     case NET_MSG_START_ACK:
-        s_startAckMask |= 1 << from_slot;
-        DebugLog("Host: slot %d acked START_GAME (mask=0x%x)\n", from_slot, s_startAckMask);
+        // Acknowledgements repeat as the start is repeated; the log notes each slot once.
+        if (!(s_startAckMask & (1 << from_slot))) {
+            s_startAckMask |= 1 << from_slot;
+            DebugLog("Host: slot %d acked START_GAME (mask=0x%x)\n", from_slot, s_startAckMask);
+        }
         break;
     case NET_MSG_LEVEL_READY:
         NetHandleLevelReady(from_slot);

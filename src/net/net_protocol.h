@@ -23,7 +23,9 @@
 #define NET_MSG_ALIVE 0xFFF0004Fu
 #define NET_MSG_END_OF_RACE 0xFFF0003Fu
 
-#define NET_PROTOCOL_VERSION 2
+// 3: racer records are predicted bit streams (net_delta); a peer of another version sends
+// records this one cannot read, so they are left alone.
+#define NET_PROTOCOL_VERSION 3
 #define NET_MAX_MESSAGE 512
 #define NET_QUEUE_SIZE 64
 #define NET_NAME_BYTES 33
@@ -52,6 +54,7 @@ enum NetDropReason {
     NET_DROP_BAD_TEXT,        // a name or platform without its terminator
     NET_DROP_STALE,           // an old or repeated sequence number
     NET_DROP_UNDECODABLE,     // a racer record that did not decode
+    NET_DROP_VERSION,         // racer records of another protocol version
     NET_DROP_QUEUE_FULL,
     NET_DROP_REASONS
 };

@@ -176,6 +176,9 @@ int net_transport_init() {
         // Nothing to start on this system; the flag keeps the once-per-process rule.
         s_winsockInitialized = 1;
     }
+    // Starting again with a socket open would lose the socket, and its port with it.
+    if (s_socket >= 0 || s_discoverSocket >= 0)
+        net_close();
     pthread_mutex_lock(&s_lock);
     ClearTable();
     s_isHost = 0;

@@ -203,6 +203,8 @@ static void StartNetFadeOut(int speed) {
 void NetHandleLevelReady(int slot) {
     if (slot < 0 || slot > 3)
         return;
+    if (s_levelReadyMask & (1 << slot))
+        return;   // a repeated report
     s_levelReadyMask |= 1 << slot;
     DebugLog("Host: slot %d level ready (mask=0x%x)\n", slot, s_levelReadyMask);
 }
@@ -382,6 +384,10 @@ void NetHandleClientState(const uint8_t* d, int len, int slot) {
     net_note_peer_version(idx, NetGetU16(d + 10));
     if (len == 12 || (s_hostEndedMask & (1u << idx)))
         return;
+    if (NetGetU16(d + 10) != NET_PROTOCOL_VERSION) {
+        NetCountDrop(NET_DROP_VERSION);
+        return;
+    }
     if (!DecodeRemote(idx, d + 12, static_cast<size_t>(len - 12), key))
         NetCountDrop(NET_DROP_UNDECODABLE);
 }
@@ -459,6 +465,10 @@ void NetHandleSnapshot(const uint8_t* d, int len) {
         s_lastRecvSnapSeq = seq;
         net_note_peer_version(0, NetGetU16(d + 10));
         int count = d[8] < 4 ? d[8] : 4;
+        if (NetGetU16(d + 10) != NET_PROTOCOL_VERSION) {
+            NetCountDrop(NET_DROP_VERSION);
+            count = 0;
+        }
         int local = LocalIndex();
         size_t at = 12;
         for (int r = 0; r < count && at < static_cast<size_t>(len); r++) {
@@ -570,11 +580,24 @@ void net_send_end_of_race(int final) {
     UpdateNetworkSync(b, 68);
 }
 
+// The race loop runs on after the local result was frozen (the end-of-race exchange), and
+// the racer with it: laps it completes now do not count, on this machine as on the others.
+static void KeepFrozenResult() {
+    int local = LocalIndex();
+    Player* me = &g_playerBase[local < 5 ? local : 0];
+    me->lapsCompleted = s_endLaps;
+    me->lap1Time = s_endLapTime[0];
+    me->lap2Time = s_endLapTime[1];
+    me->lap3Time = s_endLapTime[2];
+}
+
 void SendNetworkClientData() {
     if ((g_totalFrames2 % 10) == 0 && ((g_introCountdown >= 1 && g_introCountdown <= 3) || g_introTimer != 0))
         SendAlive();
     if (g_raceFinished && !s_endFrozen)
         FreezeLocalResult();
+    if (s_endFrozen)
+        KeepFrozenResult();
     if (!g_raceFinished || g_postRaceCameraMode != 0)
         return;
     if (!net_is_host()) {
@@ -656,11 +679,7 @@ static int RanksBefore(int a, int b, const uint32_t* key) {
 
 static void ComputeFinalOrder() {
     int local = LocalIndex();
-    Player* me = &g_playerBase[local < 5 ? local : 0];
-    me->lapsCompleted = s_endLaps;
-    me->lap1Time = s_endLapTime[0];
-    me->lap2Time = s_endLapTime[1];
-    me->lap3Time = s_endLapTime[2];
+    KeepFrozenResult();
     int n = ViewportPlayers();
     uint32_t key[4];
     int order[4];

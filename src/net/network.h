@@ -4,9 +4,11 @@
 
 #include <cstdint>
 
+#include "net/net_delta.h"
+
 #define NET_GAME_INFO_BYTES 48
-// The largest client state: header and one delta with every field.
-#define NET_CLIENT_STATE_MAX (12 + 105)
+// The largest client state: header and the longest racer record.
+#define NET_CLIENT_STATE_MAX (12 + NET_DELTA_MAX_BYTES)
 
 // Network role in a race: 1 host, 3 client.
 extern int g_netGameStartState;

@@ -20,7 +20,7 @@ int g_gridTintR = 0, g_gridTintG = 0, g_gridTintB = 0;
 struct GridHole {
     int track, first, last;
 };
-static const GridHole s_gridHoles[] = {
+static constexpr GridHole s_gridHoles[] = {
     {1, 39, 39},   {1, 52, 54},  {1, 90, 119}, {2, 0, 0},    {2, 4, 7},     {2, 77, 78},  {2, 86, 86},
     {2, 88, 88},   {2, 118, 119}, {3, 2, 5},   {3, 91, 119}, {4, 22, 25},   {4, 110, 119},
 };

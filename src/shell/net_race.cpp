@@ -20,6 +20,7 @@
 #define LOBBY_CONFIG_EVERY 64
 #define JOIN_REPEAT_MS 1000
 #define ANNOUNCE_EVERY_MS 1000
+#define DISCOVER_REPEAT_MS 1000
 
 static void SetMenuCharacter(int character, int slot) {
     if (character < 0 || character >= CHAR_COUNT)
@@ -122,6 +123,30 @@ int NetRaceJoin(const char* address, const NetRaceOptions* o) {
         platform_sleep_ms(LOBBY_FRAME_MS);
     }
     return 1;
+}
+
+int NetRaceDiscover(int port, unsigned timeoutMs, char* ip, int ipLen) {
+    unsigned start = g_netClockMs();
+    unsigned lastAsk = 0;
+    int first = 1;
+    for (;;) {
+        unsigned now = g_netClockMs();
+        if (now - start > timeoutMs) {
+            fprintf(stderr, "no race: no host on the LAN answered on port %d within %u s\n", port, timeoutMs / 1000);
+            return 0;
+        }
+        if (first || now - lastAsk >= DISCOVER_REPEAT_MS) {
+            if (net_discover_send(port) != 0 && first)
+                fprintf(stderr, "net: cannot broadcast a discovery request on port %d\n", port);
+            lastAsk = now;
+            first = 0;
+        }
+        if (net_discover_check(ip, ipLen) == 1) {
+            fprintf(stderr, "found host %s\n", ip);
+            return 1;
+        }
+        platform_sleep_ms(LOBBY_FRAME_MS);
+    }
 }
 
 int NetRaceRun() {

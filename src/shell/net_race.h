@@ -19,6 +19,10 @@ int NetRaceServe(const NetRaceOptions* o);
 // Client: joins the host at address and waits for the start. 1 when the game started, 0
 // after a clear message otherwise.
 int NetRaceJoin(const char* address, const NetRaceOptions* o);
+// Client: finds a host on the LAN by broadcasting discovery requests on port (one a second)
+// until one answers or timeoutMs pass; 1 with its dotted address in ip, else 0 after a clear
+// message.
+int NetRaceDiscover(int port, unsigned timeoutMs, char* ip, int ipLen);
 // The race of the started game, in the race loop; returns its RaceExit code.
 int NetRaceRun();
 // After the race: leaves the session.

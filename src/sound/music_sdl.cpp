@@ -66,8 +66,13 @@ static void FreeMusic() {
     }
 }
 
+// Tracks found missing since the music device was opened (bit n: track n); opening it
+// again looks for them again.
+static unsigned s_missingTracks = 0;
+
 int OpenCDDevice() {
     DebugLog("OpenCDDevice (SDL_mixer mode)\n");
+    s_missingTracks = 0;
     s_musicReady = 1;
     g_mciDeviceId = 1;
     return 1;
@@ -81,9 +86,6 @@ void InitCD() {
     g_cdPlaybackState = 0;
     g_cdPlaybackTarget = 0;
 }
-
-// Tracks found missing since the music device was opened (bit n: track n).
-static unsigned s_missingTracks = 0;
 
 void CloseCDDevice() {
     FreeMusic();

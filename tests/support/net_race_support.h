@@ -12,5 +12,6 @@
 std::vector<std::string> NetHostArgs(int port, int players, int track);
 std::vector<std::string> NetClientArgs(const std::string& address, int port, int character);
 // Every machine exited 0 and printed the same final line naming each racer once, and each
-// racer's lap count is the same on every machine (peers[0] is the host).
+// racer's lap count is the same on every machine (peers[0] is the host), and no machine
+// logged one line over and over.
 void ExpectOneOutcome(const std::vector<PeerProcess>& peers, int players);
