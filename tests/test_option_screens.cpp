@@ -296,4 +296,34 @@ TEST(CreditsScreen, StartWithConfirmEndsTheCredits) {
     g_gpResultFlag = 0;
 }
 
+TEST(CreditsScreen, TheSlideIsTheWholeEndingPicture) {
+    // The first slide fills the screen with the 640 x 480 picture, not a 256 x 256 corner of it.
+    bool ok = false;
+    static std::vector<uint8_t> raw;
+    raw = ReadWholeFile("./BIN/END/EMERALDS.RAW", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(raw.size(), 640u * 480u * 3u);
+    static int s_compared, s_bad;
+    s_compared = s_bad = 0;
+    g_screenDrawHook = [](int) {
+        if (s_compared || g_fadeState != FADE_NONE || g_fadeLevel != 0)
+            return;
+        for (int y = 20; y < 480; y += 57)
+            for (int x = 13; x < 640; x += 61) {
+                const uint8_t* p = &raw[(static_cast<size_t>(y) * 640 + x) * 3];
+                Rgb c = ReadPixel(x, y);
+                s_compared++;
+                s_bad += std::abs(c.r - p[0]) > 24 || std::abs(c.g - p[1]) > 24 || std::abs(c.b - p[2]) > 24;
+            }
+    };
+    g_gpResultFlag = 1;
+    Script({{0, 0}, {MENU_START | OK, 0}});
+    EXPECT_EQ(CreditsScreen(), 1);
+    g_screenInputHook = nullptr;
+    g_screenDrawHook = nullptr;
+    g_gpResultFlag = 0;
+    EXPECT_GT(s_compared, 60);
+    EXPECT_LE(s_bad, s_compared / 10);
+}
+
 }  // namespace
