@@ -2,6 +2,8 @@
 // gives it, each frame checked for a few texels of what must be on it.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "persist/progress.h"
 #include "persist/save.h"
 #include "platform/frame_clock.h"
+#include "platform/platform.h"
 #include "race/race_records.h"
 #include "render/fade_overlay.h"
 #include "shell/init.h"
@@ -21,6 +24,7 @@
 #include "ui/frontend.h"
 #include "ui/results_layout.h"
 #include "ui/screen_options.h"
+#include "input/input.h"
 #include "ui/text_draw.h"
 #include "ui/time_digits.h"
 #include "pixel_support.h"
@@ -324,6 +328,103 @@ TEST(CreditsScreen, TheSlideIsTheWholeEndingPicture) {
     g_gpResultFlag = 0;
     EXPECT_GT(s_compared, 60);
     EXPECT_LE(s_bad, s_compared / 10);
+}
+
+// A pad plugged in while the options are open: the player walks to the gamepad entry with
+// the pad alone, gives six buttons their actions, and the new table is live and saved.
+struct PadStep {
+    int button;   // -1: the hat
+    int hat;
+};
+std::vector<PadStep> s_padSteps;
+size_t s_padNext = 0;
+SDL_Joystick* s_vpad = nullptr;
+SDL_JoystickID s_vpadId = -1;
+int s_padFrame = 0;
+
+void PadScript(int) {
+    // Only the pad speaks: the keyboard and menu bits come from the pad's word.
+    ++s_padFrame;
+    if (s_padFrame == 5) {
+        int idx = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 12, 1);
+        ASSERT_GE(idx, 0) << SDL_GetError();
+        s_vpadId = SDL_JoystickGetDeviceInstanceID(idx);
+        return;
+    }
+    // The game opens the pad when its event arrives, in the next frame's input.
+    if (!s_vpad && s_vpadId >= 0)
+        s_vpad = SDL_JoystickFromInstanceID(s_vpadId);
+    if (!s_vpad || s_padFrame < 60)
+        return;
+    if (s_padFrame > 3000) {
+        ADD_FAILURE() << "the options screen did not end after the pad's input";
+        g_inputBits = (s_padFrame & 1) ? MENU_BACK : 0;
+        g_diKeyboardState[KEY_CODE_ESCAPE] = (s_padFrame & 1) ? 0x80 : 0;
+        return;
+    }
+    // Each step: held for 2 frames, released for 4 (a new state reaches the game a frame later).
+    int phase = s_padFrame % 6;
+    if (phase == 2) {
+        for (int b = 0; b < 12; b++)
+            SDL_JoystickSetVirtualButton(s_vpad, b, 0);
+        SDL_JoystickSetVirtualHat(s_vpad, 0, SDL_HAT_CENTERED);
+        return;
+    }
+    if (phase != 0 || s_padNext >= s_padSteps.size() || g_fadeState != FADE_NONE)
+        return;
+    const PadStep& st = s_padSteps[s_padNext++];
+    if (st.button >= 0)
+        SDL_JoystickSetVirtualButton(s_vpad, st.button, 1);
+    else
+        SDL_JoystickSetVirtualHat(s_vpad, 0, static_cast<Uint8>(st.hat));
+}
+
+TEST(OptionsScreen, GamepadButtonsAreAssignedWithThePadAlone) {
+    // The offscreen window never has the focus, and SDL drops pad input of unfocused windows.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    InitJoystickConfig();
+    const PadStep down = {-1, SDL_HAT_DOWN}, a = {0, 0}, b = {1, 0};
+    s_padSteps = {down, down, down, down, a,            // page 0 -> controls
+                  down, down, down, a};                 // gamepad buttons
+    const int order[6] = {3, 2, 1, 0, 4, 5};            // the buttons given to the six actions
+    for (int btn : order)
+        s_padSteps.push_back({btn, 0});
+    s_padSteps.push_back({1, 0});                       // button 1 is now back: page 0
+    s_padSteps.push_back({1, 0});                       // and out
+    s_padNext = 0;
+    s_padFrame = 0;
+    s_vpad = nullptr;
+    s_vpadId = -1;
+    g_screenInputHook = PadScript;
+    EXPECT_EQ(OptionsMenuScreen(), 1);
+    g_screenInputHook = nullptr;
+    EXPECT_EQ(s_padNext, s_padSteps.size());
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(static_cast<uint16_t>(InputPadButtonWord(0, order[k])), g_remapActionBits[3][k]) << k;
+    // Buttons without an action lose their old entry unless it steers (4096 and up).
+    EXPECT_EQ(InputPadButtonWord(0, 6), 0);
+    EXPECT_EQ(InputPadButtonWord(0, 9), 0);
+    EXPECT_EQ(static_cast<uint16_t>(InputPadButtonWord(0, 11)), 0x1000);
+
+    // The controller map file holds the new table for the next start.
+    bool ok = false;
+    std::vector<uint8_t> file = ReadWholeFile("JOYSTICK.INF", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(file.size(), 1692u);
+    for (int k = 0; k < 6; k++) {
+        int at = 260 + 2 * order[k];
+        EXPECT_EQ(file[at] | (file[at + 1] << 8), g_remapActionBits[3][k]) << k;
+    }
+    InitJoystickConfig();
+    LoadJoystickConfig();
+    EXPECT_EQ(InputPadButtonWord(0, 3), 0x600);
+
+    if (s_vpad)
+        for (int i = SDL_NumJoysticks() - 1; i >= 0; i--)
+            SDL_JoystickDetachVirtual(i);
+    ReadInput();
+    InitJoystickConfig();
+    RemoveTree("JOYSTICK.INF");
 }
 
 }  // namespace
