@@ -33,9 +33,18 @@
 
 namespace {
 
+const char* const kSecondProcessDir = "KELVAX_TEST_SECOND_PROCESS_DIR";
+
 class ScreensEnv : public ::testing::Environment {
 public:
-    void SetUp() override { StartGameForTests("screens"); }
+    void SetUp() override {
+        // The second process of the restart test starts on the first one's data directory.
+        const char* second = getenv(kSecondProcessDir);
+        if (second)
+            StartGameInDirForTests(second);
+        else
+            StartGameForTests("screens");
+    }
 };
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new ScreensEnv);
 
@@ -425,6 +434,104 @@ TEST(OptionsScreen, GamepadButtonsAreAssignedWithThePadAlone) {
     ReadInput();
     InitJoystickConfig();
     RemoveTree("JOYSTICK.INF");
+}
+
+// Lit pixels of a pixel-font text that are white, of all its lit pixels.
+int WhitePixText(const char* text, int x, int y, int size, int* lit) {
+    int white = 0;
+    *lit = 0;
+    for (int i = 0; text[i]; i++)
+        for (int row = 0; row < 7; row++)
+            for (int col = 0; col < 5; col++)
+                if (PixFontPixel(text[i], col, row)) {
+                    ++*lit;
+                    white += Whiteish(ReadPixel(x + 6 * size * i + col * size + size / 2, y + row * size + size / 2));
+                }
+    return white;
+}
+
+// Player 1's keys the first process gives (Q W E R T Y F G H V), and the music volume it leaves.
+const int kRestartKeys[10] = {16, 17, 18, 19, 20, 21, 33, 34, 35, 47};
+const int kRestartVolume = 5;
+int s_restartChecks = 0;
+
+// The second process: start-up read the files, and the screens show what they hold.
+void SecondProcessChecks() {
+    EXPECT_EQ(g_optMusicVolume, kRestartVolume);
+    for (int k = 0; k < 10; k++)
+        EXPECT_EQ(g_keyMappingData[k], kRestartKeys[k]) << k;
+    s_restartChecks = 0;
+    Script({{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0},   // the sound page
+            {BACK, 0}, {DOWN, 0}, {OK, 0}, {OK, 0},      // controls, show keys
+            {BACK, 0}, {BACK, 0}, {BACK, 0}});
+    g_screenDrawHook = [](int) {
+        int lit = 0, white = 0;
+        if (s_next == 4 && !(s_restartChecks & 1)) {
+            // The music volume row of the sound page (entries 16-22, the sixth row).
+            char v[4];
+            snprintf(v, sizeof(v), "%d", kRestartVolume);
+            white = WhitePixText(v, 400, 284 - 7 * 20 + 5 * 40, 3, &lit);
+            s_restartChecks |= 1;
+        } else if (s_next == 8 && !(s_restartChecks & 2)) {
+            // Player 1's first and last key caps.
+            white = WhitePixText("Q", 48 + 140, 140, 2, &lit);
+            int lit2 = 0;
+            white += WhitePixText("V", 48 + 140, 140 + 26 * 9, 2, &lit2);
+            lit += lit2;
+            s_restartChecks |= 2;
+        } else {
+            return;
+        }
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(white, lit);
+    };
+    EXPECT_EQ(OptionsMenuScreen(), 1);
+    g_screenInputHook = nullptr;
+    g_screenDrawHook = nullptr;
+    EXPECT_EQ(s_restartChecks, 3);
+}
+
+TEST(OptionsScreen, VolumeAndKeysAreKeptInASecondProcess) {
+    if (getenv(kSecondProcessDir)) {
+        SecondProcessChecks();
+        return;
+    }
+    // The first process: a player lowers the music and gives player 1 new keys, then leaves.
+    std::string dir = MakeWritableDataDir("restart");
+    {
+        ScopedChdir cd(dir);
+        g_optMusicVolume = kRestartVolume + 3;
+        std::vector<Press> p = {{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0}};
+        for (int i = 0; i < 8; i++)
+            p.push_back({DOWN, 0});
+        p.push_back({UP, 0});
+        for (int i = 0; i < 3; i++)
+            p.push_back({LEFT, 0});
+        p.push_back({BACK, 0});
+        p.push_back({DOWN, 0});
+        p.push_back({OK, 0});
+        p.push_back({DOWN, 0});
+        p.push_back({OK, 0});
+        for (int k : kRestartKeys)
+            p.push_back({0, k});
+        p.push_back({BACK, 0});
+        p.push_back({BACK, 0});
+        Script(p);
+        EXPECT_EQ(OptionsMenuScreen(), 1);
+        g_screenInputHook = nullptr;
+        ASSERT_EQ(g_optMusicVolume, kRestartVolume);
+    }
+    ASSERT_TRUE(FileExists(dir + "/KEYS.BIN"));
+    ASSERT_TRUE(FileExists(dir + "/" SETTINGS_FILE));
+    // The second process: the game started anew on the same directory, its start-up reading
+    // the files; it runs this test again and takes the branch above.
+    setenv(kSecondProcessDir, dir.c_str(), 1);
+    ProcResult r = RunProgram({"/proc/self/exe", "--gtest_filter=OptionsScreen.VolumeAndKeysAreKeptInASecondProcess"},
+                              "", 120000);
+    unsetenv(kSecondProcessDir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    InitKelvax_A();
 }
 
 }  // namespace
