@@ -16,6 +16,7 @@
 #include "core/player_struct.h"
 #include "input/input_words.h"
 #include "persist/progress.h"
+#include "race/race_records.h"
 #include "pixel_support.h"
 #include "platform/frame_clock.h"
 #include "platform/platform.h"
@@ -593,6 +594,78 @@ TEST(Screens, RacerModelsStandOnTheirScreens) {
                       30;
         EXPECT_GE(differ, c.minPixels) << c.what;
     }
+}
+
+// Each front-end file missing, then cut short: its screen still runs to its answer, drawing
+// without that picture, and names the file once.
+TEST(Screens, EachMissingOrCutFrontEndFileIsLoggedOnceAndTheScreenRuns) {
+    std::string dir = MakeWritableDataDir("screens-bad-files");
+    ScopedChdir cd(dir);
+    // BIN and GENERAL are links into the shared data set: work on copies of them.
+    ASSERT_EQ(system("for d in BIN GENERAL; do cp -rL $d $d.copy && rm $d && mv $d.copy $d; done"), 0);
+    const int B = MENU_BACK, S = MENU_START;
+    struct Case {
+        const char* file;
+        std::function<int()> screen;
+        std::vector<Press> script;
+        int want;
+    } cases[] = {
+        {"BIN/OPTION/SMODE00.RAW", MainMenuScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/STAMOD00.RAW", TimeAttackModeSelect, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SMPMOD00.RAW", MultiPlayerModeSelect, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/MP00.RAW", MultiPlayerScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SCHAR00.RAW", CharacterSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SCRSE00.RAW", CourseSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SCRSE01.RAW", CourseSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/OPT00.RAW", OptionsMenuScreen, Paced({B}), 1},
+        {"BIN/OPTION/LOAD00.RAW", LoadSaveScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/RANK00.RAW", TimeRankingScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/NET00.RAW", NetworkScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/RESULT/RES00.RAW", [] { return ResultsScreen(1); }, Paced({S}), 1},
+        {"BIN/RESULT/EM00.RAW", [] { ShowEmeraldUnlockScreen(); return 1; }, {}, 1},
+        {"BIN/RESULT/EM01.RAW", [] { ShowEmeraldUnlockScreen(); return 1; }, {}, 1},
+        {"GENERAL/KELVAX.RAW", MainMenuScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/TITLES/VAMOLOGO.RAW", VamoLogoScreen, {}, 1},
+        {"BIN/TITLES/QMLOGO.RAW", QuillmereLogoScreen, {}, 1},
+        {"BIN/TITLES/TITLES.RAW", [] { InitTitleScreen(); return TitleScreen(); }, Paced({S}), 1},
+        {"BIN/TITLES/TITLES3.BIN", [] { InitTitleScreen(); return TitleScreen(); }, Paced({S}), 1},
+        {"BIN/OPTION/OPTION3.BIN", [] { InitOptionStuff(); return MainMenuScreen(); }, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/END/EMERALDS.RAW",
+         [] {
+             g_gpResultFlag = 1;   // the first slide, then start with confirm ends the credits
+             int r = CreditsScreen();
+             g_gpResultFlag = 0;
+             return r;
+         },
+         Paced({S | MENU_CONFIRM_B}), 1},
+    };
+    for (const Case& c : cases) {
+        bool ok = false;
+        std::vector<uint8_t> bytes = ReadWholeFile(c.file, &ok);
+        ASSERT_TRUE(ok) << c.file;
+        for (int cut = 0; cut < 2; cut++) {
+            // Missing, then cut inside its first rows.
+            if (cut)
+                WriteWholeFile(c.file, bytes.data(), bytes.size() / 3 + 1);
+            else
+                unlink(c.file);
+            FreshScreens();
+            g_savedNumHumans = 2;
+            s_script = c.script;
+            testing::internal::CaptureStderr();
+            int got = c.screen();
+            std::string log = testing::internal::GetCapturedStderr();
+            const char* what = cut ? "cut short" : "missing";
+            EXPECT_EQ(got, c.want) << c.file << " " << what;
+            std::string name = std::string(c.file).substr(std::string(c.file).find('/') + 1);
+            size_t n = 0;
+            for (size_t at = log.find(name); at != std::string::npos; at = log.find(name, at + 1))
+                n++;
+            EXPECT_EQ(n, 1u) << c.file << " " << what << ":\n" << log;
+        }
+        WriteWholeFile(c.file, bytes.data(), bytes.size());
+    }
+    InitOptionStuff();
 }
 
 }  // namespace
