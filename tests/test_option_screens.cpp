@@ -194,6 +194,41 @@ TEST(OptionsScreen, EscapeDuringRedefinitionKeepsTheOldKeys) {
     EXPECT_EQ(memcmp(before, g_keyMappingData, sizeof(before)), 0);
 }
 
+// The key lists name each key-map entry by what it does: pressing the key of an entry sets
+// exactly the input bits its name stands for, for both keyboard players.
+TEST(OptionsScreen, KeyLabelsNameWhatTheirKeysDo) {
+    static const struct {
+        const char* label;
+        int bits;
+    } kMeaning[] = {{"START", INPUT_START},   {"LEFT", INPUT_LEFT},         {"RIGHT", INPUT_RIGHT},
+                    {"UP", INPUT_UP},         {"DOWN", INPUT_DOWN},         {"JUMP", INPUT_KEY5},
+                    {"ACCELERATE", INPUT_KEY6}, {"LEAN LEFT", INPUT_KEY7}, {"LEAN RIGHT", INPUT_KEY8},
+                    {"EXTRA", INPUT_KEY9}};
+    InitKelvax_A();
+    int readyBefore = g_diDeviceReady;
+    g_diDeviceReady = 1;
+    std::vector<std::string> seen;
+    for (int k = 0; k < 10; k++) {
+        const char* label = OptionKeyEntryLabel(k);
+        int expected = -1;
+        for (const auto& m : kMeaning)
+            if (strcmp(m.label, label) == 0)
+                expected = m.bits;
+        ASSERT_NE(expected, -1) << "entry " << k << " is labelled \"" << label << "\"";
+        for (const std::string& other : seen)
+            EXPECT_NE(other, label) << "two entries share a label";
+        seen.push_back(label);
+        for (int p = 0; p < 2; p++) {
+            memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
+            g_diKeyboardState[g_keyMappingData[10 * p + k]] = 0x80;
+            PollAllInputDevices();
+            EXPECT_EQ(p == 0 ? g_p1ButtonState : g_p2ButtonState, expected) << label << ", player " << p + 1;
+        }
+    }
+    memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
+    g_diDeviceReady = readyBefore;
+}
+
 TEST(OptionsScreen, PagesAndValues) {
     int first, last;
     OptionPageEntries(4, &first, &last);

@@ -153,7 +153,28 @@ static void KeyName(int code, char* buf, size_t size) {
     snprintf(buf, size, "KEY %d", code);
 }
 
-static const char* const kActionNames[10] = {"UP", "DOWN", "LEFT", "RIGHT", "ACCEL", "BRAKE", "ITEM", "VIEW", "START", "EXTRA"};
+// What an action's input bits do, for the key and button lists.
+static const char* ActionName(int bits) {
+    switch (bits) {
+    case INPUT_START: return "START";
+    case INPUT_LEFT: return "LEFT";
+    case INPUT_RIGHT: return "RIGHT";
+    case INPUT_UP: return "UP";
+    case INPUT_DOWN: return "DOWN";
+    case INPUT_KEY5: case 0x600: return "JUMP";
+    case INPUT_KEY6: return "ACCELERATE";
+    case 0x1100: return "ACCELERATE UP";
+    case 0x04: return "SPECIAL";
+    case INPUT_KEY7: return "LEAN LEFT";
+    case INPUT_KEY8: return "LEAN RIGHT";
+    case INPUT_KEY9: return "EXTRA";
+    default: return "";
+    }
+}
+
+const char* OptionKeyEntryLabel(int k) {
+    return ActionName(InputKeyEntryBits(k));
+}
 
 static void DrawKeys(int player, int redefining, int assigned) {
     for (int p = 0; p < 2; p++) {
@@ -163,7 +184,7 @@ static void DrawKeys(int player, int redefining, int assigned) {
         DrawPixText(title, x, 96, 3, p == player ? 0xFFFFE040u : 0xFFFFFFFFu);
         for (int k = 0; k < 10; k++) {
             int y = 140 + 26 * k;
-            DrawPixText(kActionNames[k], x, y, 2, 0xFFA0C0FFu);
+            DrawPixText(OptionKeyEntryLabel(k), x, y, 2, 0xFFA0C0FFu);
             if (redefining && p == player && k >= assigned) {
                 if (k == assigned && (g_totalFrames & 8))
                     DrawPixText("?", x + 140, y, 2, 0xFFFFE040u);
@@ -185,20 +206,6 @@ const int g_remapActionBits[4][6] = {
     {0x600, 0x800, 0x100, 0x1100, 0x04, 0},
     {0x600, 0x800, 0x100, 0x08, 0x80, 0x40},
 };
-
-static const char* PadActionName(int bits) {
-    switch (bits) {
-    case 0x600: return "JUMP";
-    case 0x800: return "START";
-    case 0x100: return "ACCELERATE";
-    case 0x1100: return "ACCELERATE UP";
-    case 0x04: return "SPECIAL";
-    case 0x08: return "LEAN LEFT";
-    case 0x80: return "LEAN RIGHT";
-    case 0x40: return "EXTRA";
-    default: return "";
-    }
-}
 
 // One pad's assignment in progress: the action each button took (-1 none), the buttons'
 // states last frame, the actions and how many are assigned.
@@ -281,7 +288,7 @@ static void DrawPadAssign() {
         if (k == a.assigned && (g_totalFrames & 8))
             continue;   // the action waiting for its button blinks
         uint32_t colour = k < a.assigned ? 0xFF80FF80u : (k == a.assigned ? 0xFFFFE040u : 0xFFFFFFFFu);
-        DrawPixText(PadActionName(row[k]), 120, y, 3, colour);
+        DrawPixText(ActionName(row[k]), 120, y, 3, colour);
         for (int b = 0; b < a.buttons; b++)
             if (a.action[b] == k) {
                 char name[16];

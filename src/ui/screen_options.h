@@ -15,6 +15,8 @@ int OptionEntryUsable(int entry);
 int OptionChangeValue(int entry, int step);
 // The value shown beside an entry, or -1 for entries without one.
 int OptionEntryValue(int entry);
+// The action key-map entry k (0-9) drives, as the key lists name it.
+const char* OptionKeyEntryLabel(int k);
 // Gamepad button assignment (entry 35): the input bits of the actions a pad with 3, 4, 5 or
 // 6 buttons gives its buttons, in the order they are asked for (0: none).
 extern const int g_remapActionBits[4][6];
