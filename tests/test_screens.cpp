@@ -29,8 +29,8 @@
 #include "track/track_load.h"
 #include "ui/frontend.h"
 #include "ui/flow_screens.h"
+#include "ui/screen_credits.h"
 #include "ui/screens.h"
-#include "ui/flow_screens.h"
 #include "ui/text_draw.h"
 
 namespace {
@@ -555,6 +555,8 @@ std::vector<Rgb> AreaAtFrame40(const std::function<int()>& screen, const std::fu
 }
 
 TEST(Screens, RacerModelsStandOnTheirScreens) {
+    CreditPageLayout star;
+    ASSERT_EQ(GetCreditPageLayout(CREDIT_FIRST_STAR_PAGE, &star), 1);
     struct Case {
         const char* what;
         std::function<int()> screen;
@@ -575,6 +577,22 @@ TEST(Screens, RacerModelsStandOnTheirScreens) {
         {"time ranking: the chosen character", TimeRankingScreen, [] {}, 490, 200, 610, 340, 800},
         {"title: the racers on the hill", [] { return TitleScreen(); }, [] { InitTitleScreen(); }, 20, 330, 250, 400,
          60},
+        {"credits: the star turning in its frame",
+         [] {
+             BeginCreditPictures();
+             int r = ShowCreditPage(CREDIT_FIRST_STAR_PAGE);
+             EndCreditPictures();
+             return r;
+         },
+         [] {}, star.frameX + 8, star.frameY + 8, star.frameX + star.frameW - 8, star.frameY + star.frameH - 8, 800},
+        {"credits: the circle of selectable characters",
+         [] {
+             BeginCreditPictures();
+             int r = ShowCreditPage(CREDIT_LAST_PAGE);
+             EndCreditPictures();
+             return r;
+         },
+         [] {}, 0, 0, 320, 480, 400},
     };
     for (const Case& c : cases) {
         std::vector<Rgb> shown = AreaAtFrame40(c.screen, c.setup, c.x0, c.y0, c.x1, c.y1);
@@ -596,6 +614,87 @@ TEST(Screens, RacerModelsStandOnTheirScreens) {
     }
 }
 
+// A credit page with a frame and its text off the middle: the frame picture's border where
+// the layout puts it, and the view cell on the other side of the screen, at twice their size.
+TEST(Screens, CreditPagesShowTheirFrameAndTheViewOppositeTheText) {
+    bool ok = false;
+    std::vector<uint8_t> frames = ReadWholeFile("./BIN/CREDITS/CREDIT00.RAW", &ok);
+    ASSERT_TRUE(ok);
+    std::vector<uint8_t> views[3];
+    for (int k = 0; k < 3; k++) {
+        views[k] = ReadWholeFile("./BIN/CREDITS/VIEWS0" + std::to_string(k) + ".RAW", &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(views[k].size(), 256u * 256u * 3u);
+    }
+    ASSERT_EQ(frames.size(), 256u * 256u * 3u);
+    auto texel = [](const std::vector<uint8_t>& page, int u, int v) {
+        const uint8_t* p = &page[(static_cast<size_t>(v) * 256 + u) * 3];
+        return Rgb{p[0], p[1], p[2]};
+    };
+    auto near = [](Rgb a, Rgb b) {
+        return std::abs(a.r - b.r) <= 24 && std::abs(a.g - b.g) <= 24 && std::abs(a.b - b.b) <= 24;
+    };
+    // Frame types 1 and 2, text right and left; the later pages take later view cells.
+    for (int page : {1, 2, 4, 10, 24}) {
+        CreditPageLayout l;
+        ASSERT_EQ(GetCreditPageLayout(page, &l), 1);
+        ASSERT_NE(l.frameType, 0) << page;
+        ASSERT_NE(l.centreX, 320) << page;
+        EXPECT_EQ(l.frameX + l.frameW / 2, l.centreX) << page;
+        EXPECT_EQ(l.viewX + l.viewW / 2, 640 - l.centreX) << page;
+        EXPECT_EQ(l.viewW, 256) << page;
+        FreshScreens();
+        int frameSeen = 0, frameBad = 0, viewSeen = 0, viewBad = 0;
+        s_onDraw = [&](int f) {
+            if (f != 40)
+                return;
+            // The painted border of the frame: two texels in from each edge.
+            auto frameTexel = [&](int tu, int tv) {
+                frameSeen++;
+                frameBad += !near(ReadPixel(l.frameX + 2 * tu + 1, l.frameY + 2 * tv + 1),
+                                  texel(frames, l.frameU + tu, l.frameV + tv));
+            };
+            for (int tv = 2; tv < l.frameVH - 2; tv += 5) {
+                frameTexel(2, tv);
+                frameTexel(l.frameUW - 3, tv);
+            }
+            for (int tu = 2; tu < l.frameUW - 2; tu += 7) {
+                frameTexel(tu, 2);
+                frameTexel(tu, l.frameVH - 3);
+            }
+            int cell = l.viewCell % 4;
+            for (int tv = 3; tv < 128; tv += 9)
+                for (int tu = 3; tu < 128; tu += 9) {
+                    viewSeen++;
+                    viewBad += !near(ReadPixel(l.viewX + 2 * tu + 1, l.viewY + 2 * tv + 1),
+                                     texel(views[l.viewCell / 4], (cell % 2) * 128 + tu, (cell / 2) * 128 + tv));
+                }
+        };
+        s_script = {{60, MENU_START}};
+        BeginCreditPictures();
+        EXPECT_EQ(ShowCreditPage(page), 1);
+        EndCreditPictures();
+        s_onDraw = nullptr;
+        EXPECT_GT(frameSeen, 20) << page;
+        EXPECT_LE(frameBad, frameSeen / 10) << page;
+        EXPECT_GT(viewSeen, 100) << page;
+        EXPECT_LE(viewBad, viewSeen / 10) << page;
+    }
+    // The off-middle pages go through all ten cells in turn.
+    int next = 0;
+    for (int page = 0; page < CREDIT_PAGE_COUNT; page++) {
+        CreditPageLayout l;
+        GetCreditPageLayout(page, &l);
+        if (l.centreX == 320) {
+            EXPECT_EQ(l.viewW, 0) << page;
+            continue;
+        }
+        EXPECT_EQ(l.viewCell, next % CREDIT_VIEW_CELLS) << page;
+        next++;
+    }
+    EXPECT_GT(next, CREDIT_VIEW_CELLS);
+}
+
 // Each front-end file missing, then cut short: its screen still runs to its answer, drawing
 // without that picture, and names the file once.
 TEST(Screens, EachMissingOrCutFrontEndFileIsLoggedOnceAndTheScreenRuns) {
@@ -604,6 +703,18 @@ TEST(Screens, EachMissingOrCutFrontEndFileIsLoggedOnceAndTheScreenRuns) {
     // BIN and GENERAL are links into the shared data set: work on copies of them.
     ASSERT_EQ(system("for d in BIN GENERAL; do cp -rL $d $d.copy && rm $d && mv $d.copy $d; done"), 0);
     const int B = MENU_BACK, S = MENU_START;
+    auto credits = [] {
+        g_gpResultFlag = 1;   // the first slide, then start with confirm ends the credits
+        int r = CreditsScreen();
+        g_gpResultFlag = 0;
+        return r;
+    };
+    auto starPage = [] {
+        BeginCreditPictures();
+        int r = ShowCreditPage(CREDIT_FIRST_STAR_PAGE + 1);
+        EndCreditPictures();
+        return r;
+    };
     struct Case {
         const char* file;
         std::function<int()> screen;
@@ -632,14 +743,14 @@ TEST(Screens, EachMissingOrCutFrontEndFileIsLoggedOnceAndTheScreenRuns) {
         {"BIN/TITLES/TITLES.RAW", [] { InitTitleScreen(); return TitleScreen(); }, Paced({S}), 1},
         {"BIN/TITLES/TITLES3.BIN", [] { InitTitleScreen(); return TitleScreen(); }, Paced({S}), 1},
         {"BIN/OPTION/OPTION3.BIN", [] { InitOptionStuff(); return MainMenuScreen(); }, Paced({B}), SCREEN_RESULT_BACK},
-        {"BIN/END/EMERALDS.RAW",
-         [] {
-             g_gpResultFlag = 1;   // the first slide, then start with confirm ends the credits
-             int r = CreditsScreen();
-             g_gpResultFlag = 0;
-             return r;
-         },
-         Paced({S | MENU_CONFIRM_B}), 1},
+        {"BIN/END/EMERALDS.RAW", credits, Paced({S | MENU_CONFIRM_B}), 1},
+        {"BIN/CREDITS/CREDIT00.RAW", credits, Paced({S | MENU_CONFIRM_B}), 1},
+        {"BIN/CREDITS/VIEWS00.RAW", credits, Paced({S | MENU_CONFIRM_B}), 1},
+        {"BIN/CREDITS/VIEWS01.RAW", credits, Paced({S | MENU_CONFIRM_B}), 1},
+        {"BIN/CREDITS/VIEWS02.RAW", credits, Paced({S | MENU_CONFIRM_B}), 1},
+        // A page with its frame, its view and its racer drawn without the pictures.
+        {"BIN/CREDITS/CREDIT00.RAW", starPage, Paced({S}), 1},
+        {"BIN/CREDITS/VIEWS00.RAW", starPage, Paced({S}), 1},
     };
     for (const Case& c : cases) {
         bool ok = false;

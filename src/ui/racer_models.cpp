@@ -4,15 +4,15 @@
 #include "anim/animation.h"
 #include "anim/animation_player.h"
 #include "core/kelvax_globals.h"
-#include "render/render_scene.h"
 #include "core/player_struct.h"
+#include "render/render_scene.h"
 #include "render/render_character_d3d.h"
 
 // Feet below the model's origin, in the units of the placement.
 #define RACER_FEET_BELOW 40
 
 static int ValidRacer(int player) {
-    return player >= 0 && player < PLAYER_RACE_SLOTS && g_playerBase;
+    return player >= 0 && player < PLAYER_RECORDS && player < ANIM_RACER_SLOTS && g_playerBase;
 }
 
 void SetPlayerCharacter(int player, int charId, int animId) {
@@ -41,13 +41,17 @@ void StepRacerModel(int player) {
 }
 
 void DrawRacerModel(int player, int sx, int sy, int depth, int angle) {
-    if (!ValidRacer(player) || depth < 64)
+    if (depth < 64)
+        return;
+    DrawRacerPlaced(player, (sx - 320) * depth / 512, (240 - sy) * depth / 512 + RACER_FEET_BELOW, depth, angle);
+}
+
+void DrawRacerPlaced(int player, int x, int y, int z, int angle) {
+    if (!ValidRacer(player) || z < 64)
         return;
     FullScreenView view;
     BeginFullScreenView(&view);
-    int x = (sx - 320) * depth / 512;
-    int y = (240 - sy) * depth / 512 + RACER_FEET_BELOW;
-    RenderCharacterOnPodium(x, y, depth, angle & 4095, 0, 0, &g_playerBase[player]);
+    RenderCharacterOnPodium(x, y, z, angle & 4095, 0, 0, &g_playerBase[player]);
     EndFullScreenView(&view);
 }
 

@@ -5,7 +5,9 @@
 // The turn that shows a racer's face to the screen camera.
 #define RACER_FACING 2048
 
-// Gives racer `player` (0-4) the character (charId and displayCharId), the animation animId
+// Racer records 0-9 may be posed (the credits show up to ten characters at once); a race
+// uses only 0-4.
+// Gives racer `player` the character (charId and displayCharId), the animation animId
 // from its first frame, and modelCharId 0.
 void SetPlayerCharacter(int player, int charId, int animId);
 // Racer `player` keeps its character and starts animation animId.
@@ -13,9 +15,12 @@ void SetRacerAnimation(int player, int animId);
 // One frame of racer `player`'s animation stream.
 void StepRacerModel(int player);
 // Draws racer `player` standing with its feet near screen point (sx, sy) of the 640 x 480
-// screen, depth units away, turned by angle (4096 a turn). Nothing for a racer outside 0-4
+// screen, depth units away, turned by angle (4096 a turn). Nothing for a racer outside 0-9
 // or without a model.
 void DrawRacerModel(int player, int sx, int sy, int depth, int angle);
+// Racer `player` with its model origin at (x, y, z) in units in front of the full-screen
+// camera, turned by angle.
+void DrawRacerPlaced(int player, int x, int y, int z, int angle);
 
 // The screens draw models on the whole 640 x 480 screen at a projection scale of 512,
 // whatever the last race's viewports were; the end puts the race's view back.
