@@ -257,6 +257,22 @@ std::vector<MenuCase> MenuCases() {
          [] { EXPECT_EQ(g_mirrorMode, 0); }},
         {"logo screen ends by itself", VamoLogoScreen, [] {}, {}, 1, [] {}},
         {"second logo screen, skipped with start", QuillmereLogoScreen, [] {}, Paced({S}), 1, [] {}},
+        {"options: back", OptionsMenuScreen, [] {}, Paced({B}), 1, [] {}},
+        {"options: the second entry opens load/save", OptionsMenuScreen, [] {}, Paced({D, C}),
+         SCREEN_RESULT_LOAD_SAVE, [] {}},
+        {"load/save: back", LoadSaveScreen, [] {}, Paced({B}), SCREEN_RESULT_BACK, [] {}},
+        {"load/save: reset the times, answering yes", LoadSaveScreen,
+         [] { g_lsPackedCursor[0] = g_lsPackedCursor[1] = 0; }, Paced({R, R, C, L, C}), 1,
+         [] { EXPECT_EQ(g_lsPackedCursor[0], 2); }},
+        {"time ranking: back", TimeRankingScreen, [] {}, Paced({B}), SCREEN_RESULT_BACK, [] {}},
+        {"results: race again", [] { return ResultsScreen(1); }, [] { g_savedNumHumans = 1; }, Paced({S}), 1,
+         [] {}},
+        {"emerald screen ends by itself",
+         [] {
+             ShowEmeraldUnlockScreen();
+             return 1;
+         },
+         [] {}, {}, 1, [] {}},
     };
     return cases;
 }
@@ -270,7 +286,12 @@ void RunMenuCases(size_t first, size_t last) {
             InitTitleScreen();
         c.setup();
         s_script = c.script;
+        // Frames the test-only draw interval skips are not drawn at all.
+        int skippedButDrawn = 0;
+        s_onDraw = [&](int f) { skippedButDrawn += f % g_screenDrawEvery != 0; };
         EXPECT_EQ(c.screen(), c.want) << c.what;
+        s_onDraw = nullptr;
+        EXPECT_EQ(skippedButDrawn, 0) << c.what;
         c.check();
     }
 }

@@ -459,30 +459,31 @@ int OptionsMenuScreen() {
             }
         }
 
-        ScreenDrawBegin();
-        if (mode == OPT_PAD_ASSIGN) {
-            DrawPadAssign();
-        } else if (mode != OPT_MENU) {
-            DrawKeys(player, mode == OPT_REDEFINE, assigned);
-        } else {
-            OptionPageEntries(page, &first, &last);
-            DrawPixText("OPTIONS", 320 - PixTextWidth("OPTIONS", 5) / 2, 24, 5, 0xFFFFFFFFu);
-            int rows = last - first + 1;
-            int top = 142 * 2 - rows * 20;
-            for (int e = first; e <= last; e++) {
-                int y = top + (e - first) * 40;
-                int sel = e == first + cursor;
-                if (sel)
-                    ScreenDrawBox(56, y - 8, 528, 36, 0.02f, 0xA0203070u);
-                uint32_t colour = OptionEntryUsable(e) ? (sel ? 0xFFFFE040u : 0xFFFFFFFFu) : 0xFF707070u;
-                DrawPixText(OptionEntryLabel(e), 72, y, 3, colour);
-                if (!DrawValueNumber(e, y, colour)) {
-                    char buf[16];
-                    DrawPixText(ValueText(e, buf, sizeof(buf)), OPTION_VALUE_X, y, 3, colour);
+        if (ScreenDrawBegin()) {
+            if (mode == OPT_PAD_ASSIGN) {
+                DrawPadAssign();
+            } else if (mode != OPT_MENU) {
+                DrawKeys(player, mode == OPT_REDEFINE, assigned);
+            } else {
+                OptionPageEntries(page, &first, &last);
+                DrawPixText("OPTIONS", 320 - PixTextWidth("OPTIONS", 5) / 2, 24, 5, 0xFFFFFFFFu);
+                int rows = last - first + 1;
+                int top = 142 * 2 - rows * 20;
+                for (int e = first; e <= last; e++) {
+                    int y = top + (e - first) * 40;
+                    int sel = e == first + cursor;
+                    if (sel)
+                        ScreenDrawBox(56, y - 8, 528, 36, 0.02f, 0xA0203070u);
+                    uint32_t colour = OptionEntryUsable(e) ? (sel ? 0xFFFFE040u : 0xFFFFFFFFu) : 0xFF707070u;
+                    DrawPixText(OptionEntryLabel(e), 72, y, 3, colour);
+                    if (!DrawValueNumber(e, y, colour)) {
+                        char buf[16];
+                        DrawPixText(ValueText(e, buf, sizeof(buf)), OPTION_VALUE_X, y, 3, colour);
+                    }
                 }
             }
+            ScreenDrawEnd(1);
         }
-        ScreenDrawEnd(1);
         ScreenEndPass();
     }
     SaveGameSettings();

@@ -124,31 +124,32 @@ int LoadSaveScreen() {
             }
             ScreenIdleCheck(MENU_IDLE_SECONDS);
         }
-        ScreenDrawBegin();
-        DrawPixText("LOAD / SAVE", 320 - PixTextWidth("LOAD / SAVE", 4) / 2, 20, 4, 0xFFFFFFFFu);
-        for (int c = 0; c < 3; c++)
-            DrawPixText(kColumns[c], kColumnX[c] - PixTextWidth(kColumns[c], 2) / 2, 64, 2,
-                        c == column ? 0xFFFFE040u : 0xFFA0A0A0u);
-        for (int s = 0; s < SAVE_SLOT_COUNT; s++) {
-            int y = 96 + 30 * s;
-            if (s == slot)
-                ScreenDrawBox(40, y - 6, 560, 28, 0.02f, 0xA0302070u);
-            char line[48];
-            if (s_slotState[s] == 1)
-                snprintf(line, sizeof(line), "SLOT %02d  EMERALDS %d  %s", s + 1, SlotEmeralds(s_slotBlock[s]),
-                         s_slotBlock[s][15] == 2 ? "ALL OPEN" : "");
-            else
-                snprintf(line, sizeof(line), "SLOT %02d  %s", s + 1, s_slotState[s] < 0 ? "DAMAGED" : "-");
-            DrawPixText(line, 56, y, 2, s == slot ? 0xFFFFFFFFu : 0xFFC0C0C0u);
+        if (ScreenDrawBegin()) {
+            DrawPixText("LOAD / SAVE", 320 - PixTextWidth("LOAD / SAVE", 4) / 2, 20, 4, 0xFFFFFFFFu);
+            for (int c = 0; c < 3; c++)
+                DrawPixText(kColumns[c], kColumnX[c] - PixTextWidth(kColumns[c], 2) / 2, 64, 2,
+                            c == column ? 0xFFFFE040u : 0xFFA0A0A0u);
+            for (int s = 0; s < SAVE_SLOT_COUNT; s++) {
+                int y = 96 + 30 * s;
+                if (s == slot)
+                    ScreenDrawBox(40, y - 6, 560, 28, 0.02f, 0xA0302070u);
+                char line[48];
+                if (s_slotState[s] == 1)
+                    snprintf(line, sizeof(line), "SLOT %02d  EMERALDS %d  %s", s + 1, SlotEmeralds(s_slotBlock[s]),
+                             s_slotBlock[s][15] == 2 ? "ALL OPEN" : "");
+                else
+                    snprintf(line, sizeof(line), "SLOT %02d  %s", s + 1, s_slotState[s] < 0 ? "DAMAGED" : "-");
+                DrawPixText(line, 56, y, 2, s == slot ? 0xFFFFFFFFu : 0xFFC0C0C0u);
+            }
+            if (asking) {
+                ScreenDrawBox(160, 180, 320, 120, 0.015f, 0xE0101030u);
+                DrawPixText("ARE YOU SURE?", 320 - PixTextWidth("ARE YOU SURE?", 3) / 2, 200, 3, 0xFFFFFFFFu);
+                DrawPixText("YES", 220, 256, 3, yes ? 0xFFFFE040u : 0xFF808080u);
+                DrawPixText("NO", 370, 256, 3, yes ? 0xFF808080u : 0xFFFFE040u);
+            }
+            DrawPixText(note, 56, 420, 2, 0xFFFF8080u);
+            ScreenDrawEnd(1);
         }
-        if (asking) {
-            ScreenDrawBox(160, 180, 320, 120, 0.015f, 0xE0101030u);
-            DrawPixText("ARE YOU SURE?", 320 - PixTextWidth("ARE YOU SURE?", 3) / 2, 200, 3, 0xFFFFFFFFu);
-            DrawPixText("YES", 220, 256, 3, yes ? 0xFFFFE040u : 0xFF808080u);
-            DrawPixText("NO", 370, 256, 3, yes ? 0xFF808080u : 0xFFFFE040u);
-        }
-        DrawPixText(note, 56, 420, 2, 0xFFFF8080u);
-        ScreenDrawEnd(1);
         ScreenEndPass();
     }
     return ScreenResult();

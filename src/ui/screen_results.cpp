@@ -299,23 +299,24 @@ void ShowEmeraldUnlockScreen() {
                 height[1] += speed[1];
             }
         }
-        ScreenDrawBegin();
-        int f = g_totalFrames >> 1;
-        for (int i = 0; i < 7; i++)
-            if (g_charUnlockSource[i] == 2)
-                DrawEmerald(small, 2 * kSlot[i][0] + 256, 192 - 2 * kSlot[i][1], 128, 96, kSmall[f & 7][0],
-                            kSmall[f & 7][1], 64, 48, i);
-        int fl = f % 7;
-        int firstDrawn = e1 >= 0 ? e1 : e2;
-        if (firstDrawn >= 0)
-            DrawEmerald(large, 2 * 182 - 80, 2 * (height[0] >> 8) - 64, 160, 128, kLarge[fl][0], kLarge[fl][1], 80, 64,
-                        firstDrawn);
-        if (e1 >= 0 && e2 >= 0)
-            DrawEmerald(large, 2 * 272 - 80, 2 * (height[1] >> 8) - 64, 160, 128, kLarge[fl][0], kLarge[fl][1], 80,
-                        64, e2);
-        const char* line = won ? "EMERALD WON" : "WIN THE RACE TO KEEP IT";
-        DrawPixText(line, 320 - PixTextWidth(line, 3) / 2, 52, 3, 0xFFFFFFFFu);
-        ScreenDrawEnd(1);
+        if (ScreenDrawBegin()) {
+            int f = g_totalFrames >> 1;
+            for (int i = 0; i < 7; i++)
+                if (g_charUnlockSource[i] == 2)
+                    DrawEmerald(small, 2 * kSlot[i][0] + 256, 192 - 2 * kSlot[i][1], 128, 96, kSmall[f & 7][0],
+                                kSmall[f & 7][1], 64, 48, i);
+            int fl = f % 7;
+            int firstDrawn = e1 >= 0 ? e1 : e2;
+            if (firstDrawn >= 0)
+                DrawEmerald(large, 2 * 182 - 80, 2 * (height[0] >> 8) - 64, 160, 128, kLarge[fl][0], kLarge[fl][1], 80,
+                            64, firstDrawn);
+            if (e1 >= 0 && e2 >= 0)
+                DrawEmerald(large, 2 * 272 - 80, 2 * (height[1] >> 8) - 64, 160, 128, kLarge[fl][0], kLarge[fl][1], 80,
+                            64, e2);
+            const char* line = won ? "EMERALD WON" : "WIN THE RACE TO KEEP IT";
+            DrawPixText(line, 320 - PixTextWidth(line, 3) / 2, 52, 3, 0xFFFFFFFFu);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
     StopCD();
