@@ -10,6 +10,7 @@
 #include "core/kelvax_globals.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
+#include "ui/screen_options.h"
 
 namespace {
 
@@ -120,6 +121,38 @@ TEST_F(DatagenRaw, PagesLoadBackWithTheirPictures) {
     g_weatherType = WEATHER_CLEAR;
     LoadPlopSprites();
     EXPECT_EQ(g_tpagePixelBuf[12][2 * 256 + 226], TPAGE_KEY_COLOR);
+}
+
+// Every key the options screen names has its own cap on the controls page: inside the page,
+// clear of the blank caps, with its name in light texels, and no two caps alike.
+TEST_F(DatagenRaw, EachKnownKeyHasItsOwnNamedCap) {
+    ASSERT_EQ(Gen_WriteRawFrontEnd(dir), 1);
+    ScopedChdir cd(dir);
+    bool ok = false;
+    std::vector<uint8_t> page = ReadWholeFile("BIN/OPTION/CTRL00.RAW", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(page.size(), 256u * 256u * 3u);
+    std::vector<std::vector<uint8_t>> seen;
+    for (int k = 0; k < KEYCAP_COUNT; k++) {
+        KeycapPicture cap;
+        ASSERT_EQ(GetKeycapPicture(k, &cap), 1);
+        ASSERT_TRUE(cap.u >= 0 && cap.v >= 0 && cap.u + cap.w <= 256 && cap.v + cap.h <= 256) << cap.name;
+        EXPECT_TRUE(cap.v >= OPTION_KEYCAP_V + OPTION_KEYCAP_H) << cap.name;
+        EXPECT_EQ(FindKeycapPicture(cap.code, nullptr), 1) << cap.name;
+        std::vector<uint8_t> texels;
+        int light = 0;
+        for (int y = cap.v; y < cap.v + cap.h; y++)
+            for (int x = cap.u; x < cap.u + cap.w; x++) {
+                const uint8_t* t = &page[(static_cast<size_t>(y) * 256 + x) * 3];
+                texels.insert(texels.end(), t, t + 3);
+                light += t[0] > 220 && t[1] > 220 && t[2] > 220;
+            }
+        EXPECT_GE(light, 3) << cap.name;
+        for (const auto& other : seen)
+            EXPECT_NE(other, texels) << cap.name;
+        seen.push_back(texels);
+    }
+    EXPECT_EQ(GetKeycapPicture(KEYCAP_COUNT, nullptr), 0);
 }
 
 TEST_F(DatagenRaw, TileSheetWaterMatchesTheCatalogue) {

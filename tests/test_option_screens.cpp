@@ -275,10 +275,27 @@ TEST(OptionsScreen, DigitsAndKeyCapsComeFromTheirArtPages) {
          false},
         {"music volume units digit", digits, 7 * OPTION_DIGIT_W, OPTION_DIGIT_V, OPTION_DIGIT_W, OPTION_DIGIT_H,
          OPTION_VALUE_X + 2 * OPTION_DIGIT_W, musicY, false},
-        // Player 1's first key cap, its left end (the key's name is written from its fifth texel).
-        {"player 1 key cap", caps, OPTION_KEYCAP_U, OPTION_KEYCAP_V, 4, OPTION_KEYCAP_H, 48 + 132, 140 - 5, false},
-        {"player 2 key cap", caps, OPTION_KEYCAP_U, OPTION_KEYCAP_V, 4, OPTION_KEYCAP_H, 344 + 132, 140 - 5, false},
     };
+    // Each key on its own cap, its name included; a key the caps do not know on the blank one
+    // (the key's name is written in the pixel font from the blank cap's fifth texel).
+    const int unknownKey = 0x57;   // F11
+    ASSERT_EQ(FindKeycapPicture(unknownKey, nullptr), 0);
+    int32_t keptKeys[20];
+    memcpy(keptKeys, g_keyMappingData, sizeof(keptKeys));
+    g_keyMappingData[10 + 9] = unknownKey;
+    static std::string s_names[20];
+    for (int p = 0; p < 2; p++)
+        for (int k = 0; k < 10; k++) {
+            int code = g_keyMappingData[10 * p + k];
+            int x = 48 + 296 * p + 132, y = 140 + 26 * k - 5;
+            s_names[10 * p + k] = "player " + std::to_string(p + 1) + " key " + std::to_string(k);
+            const char* what = s_names[10 * p + k].c_str();
+            KeycapPicture cap;
+            if (FindKeycapPicture(code, &cap))
+                s_pictures.push_back({what, caps, cap.u, cap.v, cap.w, cap.h, x, y, false});
+            else
+                s_pictures.push_back({what, caps, OPTION_KEYCAP_U, OPTION_KEYCAP_V, 4, OPTION_KEYCAP_H, x, y, false});
+        }
     g_screenDrawHook = CheckPictures;
     Script({{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0}, {0, 0}, {0, 0}, {BACK, 0},   // the sound page
             {DOWN, 0}, {OK, 0}, {OK, 0}, {0, 0}, {0, 0}, {0, KEY_CODE_ESCAPE},     // the key maps
@@ -288,6 +305,7 @@ TEST(OptionsScreen, DigitsAndKeyCapsComeFromTheirArtPages) {
     g_screenDrawHook = nullptr;
     for (const PagePicture& p : s_pictures)
         EXPECT_TRUE(p.seen) << p.what;
+    memcpy(g_keyMappingData, keptKeys, sizeof(keptKeys));
     g_optMusicVolume = 8;
 }
 

@@ -131,26 +131,74 @@ static const char* ValueText(int entry, char* buf, size_t size) {
     }
 }
 
-// Key names for the key caps: letters and digits as themselves, a few others by name.
+// The known keys: the typed letters, digits and signs (one character each), then the keys
+// named by a word.
+static const char kTypedNames[TYPED_LETTER_ROWS + 1] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ,.'-=/[];";
+static const struct {
+    int code;
+    const char* name;
+} kNamedKeys[] = {{0xC8, "UP"},     {0xD0, "DOWN"},    {0xCB, "LEFT"}, {0xCD, "RIGHT"}, {0x1D, "CTRL"},
+                  {0x9D, "R-CTRL"}, {0x2A, "SHIFT"},   {0x36, "R-SHIFT"}, {0x38, "ALT"}, {0xB8, "R-ALT"},
+                  {0x39, "SPACE"},  {0x1C, "RETURN"},  {0x0F, "TAB"},  {0x0E, "BACK"},  {0x9C, "ENTER"}};
+#define NAMED_KEYS static_cast<int>(sizeof(kNamedKeys) / sizeof(kNamedKeys[0]))
+// The space row of the typed keys is the named SPACE key.
+#define TYPED_SPACE_ROW 36
+#define TYPED_KEYS (TYPED_LETTER_ROWS - 1)
+static_assert(TYPED_KEYS + NAMED_KEYS == KEYCAP_COUNT, "one cap per known key");
+
+// Wide caps: two rows of four under the square ones, then two rows of five under the glyph
+// strip.
+static void WideCapPlace(int j, int* u, int* v) {
+    if (j < 8) {
+        *u = 46 * (j % 4);
+        *v = 164 + KEYCAP_SQUARE * (j / 4);
+    } else {
+        *u = 46 * ((j - 8) % 5);
+        *v = 228 + 14 * ((j - 8) / 5);
+    }
+}
+
+int GetKeycapPicture(int k, KeycapPicture* out) {
+    static char s_typed[TYPED_LETTER_ROWS][2];
+    if (k < 0 || k >= KEYCAP_COUNT || !out)
+        return 0;
+    if (k < TYPED_KEYS) {
+        int row = k < TYPED_SPACE_ROW ? k : k + 1;
+        s_typed[row][0] = kTypedNames[row];
+        out->code = g_typedLetterCodes[row];
+        out->name = s_typed[row];
+        out->u = KEYCAP_SQUARE * (k % KEYCAP_SQUARES_PER_ROW);
+        out->v = KEYCAP_SQUARE_V + KEYCAP_SQUARE * (k / KEYCAP_SQUARES_PER_ROW);
+        out->w = KEYCAP_SQUARE;
+    } else {
+        int j = k - TYPED_KEYS;
+        out->code = kNamedKeys[j].code;
+        out->name = kNamedKeys[j].name;
+        WideCapPlace(j, &out->u, &out->v);
+        out->w = KEYCAP_WIDE_W;
+    }
+    out->h = KEYCAP_SQUARE;
+    return 1;
+}
+
+int FindKeycapPicture(int code, KeycapPicture* out) {
+    KeycapPicture cap;
+    for (int k = 0; k < KEYCAP_COUNT; k++)
+        if (GetKeycapPicture(k, &cap) && cap.code == code) {
+            if (out)
+                *out = cap;
+            return 1;
+        }
+    return 0;
+}
+
+// A key's name: the known keys by their cap, any other by its number.
 static void KeyName(int code, char* buf, size_t size) {
-    static const char kTyped[TYPED_LETTER_ROWS + 1] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ,.'-=/[];";
-    static const struct {
-        int code;
-        const char* name;
-    } kNamed[] = {{0xC8, "UP"},     {0xD0, "DOWN"},   {0xCB, "LEFT"},   {0xCD, "RIGHT"},  {0x1D, "CTRL"},
-                  {0x9D, "R-CTRL"}, {0x2A, "SHIFT"},  {0x36, "R-SHIFT"}, {0x38, "ALT"},   {0xB8, "R-ALT"},
-                  {0x39, "SPACE"},  {0x1C, "RETURN"}, {0x0F, "TAB"},    {0x0E, "BACK"},   {0x9C, "ENTER"}};
-    for (const auto& k : kNamed)
-        if (k.code == code) {
-            snprintf(buf, size, "%s", k.name);
-            return;
-        }
-    for (int i = 0; i < TYPED_LETTER_ROWS; i++)
-        if (g_typedLetterCodes[i] == code && kTyped[i] != ' ') {
-            snprintf(buf, size, "%c", kTyped[i]);
-            return;
-        }
-    snprintf(buf, size, "KEY %d", code);
+    KeycapPicture cap;
+    if (FindKeycapPicture(code, &cap))
+        snprintf(buf, size, "%s", cap.name);
+    else
+        snprintf(buf, size, "KEY %d", code);
 }
 
 // Whether this visit's second and controls art pages loaded (their page slots may still hold
@@ -215,14 +263,23 @@ static void DrawKeys(int player, int redefining, int assigned) {
             int y = 140 + 26 * k;
             DrawPixText(OptionKeyEntryLabel(k), x, y, 2, 0xFFA0C0FFu);
             int waiting = redefining && p == player && k == assigned;
+            int pending = redefining && p == player && k >= assigned;
+            // A known key shows its own cap; any other its name on the blank cap.
+            int code = g_keyMappingData[10 * p + k];
+            KeycapPicture cap;
+            if (!pending && s_capsLoaded && FindKeycapPicture(code, &cap)) {
+                ScreenDrawPicture(g_uiTexPage + 3, x + 132, y - 5, 2 * cap.w, 2 * cap.h, cap.u, cap.v, cap.w, cap.h,
+                                  0.03f, 0xFFFFFFFFu);
+                continue;
+            }
             DrawKeyCap(x + 132, y - 5, waiting && (g_totalFrames & 8));
-            if (redefining && p == player && k >= assigned) {
+            if (pending) {
                 if (waiting && (g_totalFrames & 8))
                     DrawPixText("?", x + 140, y, 2, 0xFFFFE040u);
                 continue;
             }
             char name[32];
-            KeyName(g_keyMappingData[10 * p + k], name, sizeof(name));
+            KeyName(code, name, sizeof(name));
             DrawPixText(name, x + 140, y, 2, 0xFFFFFFFFu);
         }
     }

@@ -5,7 +5,8 @@
 #define OPTION_PAGES 7
 
 // Art pages: the second holds the number digits (12 x 16 texels at y 240, digit d at x 12 d),
-// the controls page the key caps (the resting cap, and beside it the cap being redefined).
+// the controls page the key caps: a blank cap (keys without a picture of their own), beside
+// it the lit cap of the key being redefined, and one cap per known key with its name on it.
 #define OPTION_DIGIT_W 12
 #define OPTION_DIGIT_H 16
 #define OPTION_DIGIT_V 240
@@ -14,6 +15,22 @@
 #define OPTION_KEYCAP_W 60
 #define OPTION_KEYCAP_H 12
 #define OPTION_KEYCAP_LIT_DU 64
+// The caps of the known keys: a key with a one-character name has a square cap, the others a
+// wide one.
+#define KEYCAP_SQUARE 12
+#define KEYCAP_WIDE_W 44
+#define KEYCAP_SQUARE_V 112
+#define KEYCAP_SQUARES_PER_ROW 13
+#define KEYCAP_COUNT 60
+struct KeycapPicture {
+    int code;           // keyboard scan code
+    const char* name;   // what the cap says
+    int u, v, w, h;     // texels on the controls page
+};
+// Cap k (0 to KEYCAP_COUNT - 1); 0 outside.
+int GetKeycapPicture(int k, KeycapPicture* out);
+// The cap of a scan code; 0 for a key without one of its own.
+int FindKeycapPicture(int code, KeycapPicture* out);
 // Screen x of the values beside the entries.
 #define OPTION_VALUE_X 328
 

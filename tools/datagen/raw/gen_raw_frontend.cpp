@@ -173,6 +173,15 @@ static GenImage PaintArtPage(const ArtPage& a, uint32_t seed) {
                          Gen_Scale(cap, 60));
             Gen_Outline(&img, OPTION_KEYCAP_U + OPTION_KEYCAP_LIT_DU * lit, OPTION_KEYCAP_V, OPTION_KEYCAP_W, OPTION_KEYCAP_H, Gen_Scale(cap, 30));
         }
+        // One cap per known key, its name on it, where the options screen's table puts it.
+        GenRGB cap = Gen_Scale(a.color, 90);
+        for (int k = 0; k < KEYCAP_COUNT; k++) {
+            KeycapPicture key;
+            GetKeycapPicture(k, &key);
+            Gen_Gradient(&img, key.u, key.v, key.w, key.h, Gen_Scale(cap, 120), Gen_Scale(cap, 60));
+            Gen_Outline(&img, key.u, key.v, key.w, key.h, Gen_Scale(cap, 30));
+            Gen_Text(&img, key.u + (key.w - Gen_TextWidth(key.name, 1) + 1) / 2, key.v + 3, key.name, 1, 1, kWhite);
+        }
     }
     if (strstr(a.path, "OPT01")) {
         // Number digits 12 x 16 at y 240, digit d at x 12 d.

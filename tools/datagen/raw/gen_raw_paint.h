@@ -46,7 +46,7 @@ void Gen_Ring(GenImage* img, int cx, int cy, int rOuter, int rInner, GenRGB c);
 void Gen_Ball(GenImage* img, int cx, int cy, int radius, GenRGB c);
 void Gen_Line(GenImage* img, int x0, int y0, int x1, int y1, GenRGB c);
 
-// The 5x7 pixel font: letters, digits, and . / - ? ! : + ' ( ) , (others blank).
+// The 5x7 pixel font: letters, digits, and . / - ? ! : + ' ( ) , = [ ] ; (others blank).
 // Draws one character scaled by sx, sy; returns nothing for blanks.
 void Gen_Glyph(GenImage* img, int x, int y, char ch, int sx, int sy, GenRGB c);
 // A character squeezed into a cell of w x h (w >= 2, h >= 7).
