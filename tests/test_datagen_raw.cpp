@@ -155,6 +155,40 @@ TEST_F(DatagenRaw, EachKnownKeyHasItsOwnNamedCap) {
     EXPECT_EQ(GetKeycapPicture(KEYCAP_COUNT, nullptr), 0);
 }
 
+// The credits' ten view cells: the five courses with their roads drawn from above, then the
+// racers; no two alike.
+TEST_F(DatagenRaw, CreditViewsShowTheCoursesAndTheRacers) {
+    ASSERT_EQ(Gen_WriteRawFrontEnd(dir), 1);
+    ScopedChdir cd(dir);
+    std::vector<uint8_t> pages[3];
+    for (int p = 0; p < 3; p++) {
+        bool ok = false;
+        pages[p] = ReadWholeFile("BIN/CREDITS/VIEWS0" + std::to_string(p) + ".RAW", &ok);
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(pages[p].size(), 256u * 256u * 3u);
+    }
+    std::vector<std::vector<uint8_t>> cells;
+    for (int cell = 0; cell < 10; cell++) {
+        const std::vector<uint8_t>& page = pages[cell / 4];
+        int x0 = (cell % 4 % 2) * 128, y0 = (cell % 4 / 2) * 128;
+        std::vector<uint8_t> texels;
+        int road = 0;
+        for (int y = y0; y < y0 + 128; y++)
+            for (int x = x0; x < x0 + 128; x++) {
+                const uint8_t* t = &page[(static_cast<size_t>(y) * 256 + x) * 3];
+                texels.insert(texels.end(), t, t + 3);
+                road += t[0] == 44 && t[1] == 44 && t[2] == 54;
+            }
+        if (cell < 5)
+            EXPECT_GT(road, 300) << "course " << cell + 1;
+        else
+            EXPECT_EQ(road, 0) << "cell " << cell;
+        for (const auto& other : cells)
+            EXPECT_NE(other, texels) << "cell " << cell;
+        cells.push_back(texels);
+    }
+}
+
 TEST_F(DatagenRaw, TileSheetWaterMatchesTheCatalogue) {
     ASSERT_EQ(Gen_WriteRawTracks(dir), 1);
     ScopedChdir cd(dir);

@@ -4,6 +4,10 @@
 
 #include "chars/gen_chars.h"
 #include "raw/gen_raw.h"
+#include "tracks/gen_track_course.h"
+
+// The colour each course's pictures are painted in.
+static const GenRGB kCourseColour[5] = {{40, 150, 210}, {150, 150, 170}, {170, 130, 80}, {200, 90, 40}, {40, 190, 90}};
 
 static void CellFrame(GenImage* img, int x, int y, GenRGB base) {
     Gen_Gradient(img, x, y, GEN_FE_PICTURE, GEN_FE_PICTURE, Gen_Scale(base, 130), Gen_Scale(base, 45));
@@ -34,11 +38,10 @@ void Gen_PaintCharacterPortraits(GenImage* img) {
 }
 
 void Gen_PaintCourseEmblems(GenImage* img) {
-    static const GenRGB kCourse[5] = {{40, 150, 210}, {150, 150, 170}, {170, 130, 80}, {200, 90, 40}, {40, 190, 90}};
     const GenRGB white = {255, 255, 255}, ink = {24, 24, 40};
     for (int t = 0; t < 5; t++) {
         int x = GEN_FE_CELL * t, y = GEN_FE_TOP;
-        CellFrame(img, x, y, kCourse[t]);
+        CellFrame(img, x, y, kCourseColour[t]);
         int cx = x + GEN_FE_PICTURE / 2, cy = y + GEN_FE_PICTURE / 2;
         switch (t) {
         case 0:   // island: sun over waves
@@ -82,4 +85,68 @@ void Gen_PaintCourseEmblems(GenImage* img) {
     Gen_FillRect(img, x + 15, y + 20, 4, 7, {230, 180, 40});
     Gen_FillRect(img, x + 10, y + 27, 14, 3, {230, 180, 40});
     Gen_Outline(img, x + 10, y + 27, 14, 3, ink);
+}
+
+// A course from above: its road along the generated centre line, scaled into the cell, over
+// ground in the course's colour, with the finish line across rung 0.
+static void PaintCourseView(GenImage* img, int x0, int y0, int trackId) {
+    GenCourse c;
+    Gen_BuildCourse(trackId, &c);
+    GenRGB base = kCourseColour[trackId - 1];
+    for (int y = 0; y < GEN_VIEW_CELL; y++)
+        for (int x = 0; x < GEN_VIEW_CELL; x++)
+            Gen_Put(img, x0 + x, y0 + y, Gen_Scale(base, 45 + Gen_Fbm(900 + trackId, x, y, 16) / 8));
+    if (c.rungs.empty())
+        return;
+    double minX = c.rungs[0].x, maxX = minX, minZ = c.rungs[0].z, maxZ = minZ;
+    for (const GenRung& r : c.rungs) {
+        minX = r.x < minX ? r.x : minX;
+        maxX = r.x > maxX ? r.x : maxX;
+        minZ = r.z < minZ ? r.z : minZ;
+        maxZ = r.z > maxZ ? r.z : maxZ;
+    }
+    double span = (maxX - minX > maxZ - minZ ? maxX - minX : maxZ - minZ) + 2 * GEN_ROAD_HALF;
+    double scale = (GEN_VIEW_CELL - 16) / span;
+    double midX = (minX + maxX) / 2, midZ = (minZ + maxZ) / 2;
+    auto at = [&](double x, double z, int* px, int* py) {
+        *px = x0 + GEN_VIEW_CELL / 2 + static_cast<int>((x - midX) * scale);
+        *py = y0 + GEN_VIEW_CELL / 2 - static_cast<int>((z - midZ) * scale);
+    };
+    size_t n = c.rungs.size();
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < n; i++) {
+            const GenRung& a = c.rungs[i];
+            const GenRung& b = c.rungs[(i + 1) % n];
+            int ax, ay, bx, by;
+            at(a.x, a.z, &ax, &ay);
+            at(b.x, b.z, &bx, &by);
+            int radius = static_cast<int>(a.half * scale);
+            radius = (radius < 2 ? 2 : radius) + (pass ? 0 : 2);
+            for (int k = 0; k <= 4; k++)
+                Gen_Disc(img, ax + (bx - ax) * k / 4, ay + (by - ay) * k / 4, radius,
+                         pass ? GenRGB{44, 44, 54} : GenRGB{235, 235, 235});
+        }
+    int fx, fy;
+    at(c.rungs[0].x, c.rungs[0].z, &fx, &fy);
+    Gen_Disc(img, fx, fy, 3, {255, 255, 255});
+    Gen_Disc(img, fx, fy, 1, {24, 24, 40});
+    Gen_Outline(img, x0, y0, GEN_VIEW_CELL, GEN_VIEW_CELL, Gen_Scale(base, 25));
+}
+
+static void PaintRacerView(GenImage* img, int x0, int y0, int charId) {
+    GenRGB col = Gen_CharColor(charId);
+    Gen_Gradient(img, x0, y0, GEN_VIEW_CELL, GEN_VIEW_CELL, Gen_Scale(col, 70), Gen_Scale(col, 25));
+    Gen_Face(img, x0 + 8, y0 + 8, GEN_VIEW_CELL - 16, charId);
+    Gen_Outline(img, x0, y0, GEN_VIEW_CELL, GEN_VIEW_CELL, Gen_Scale(col, 20));
+}
+
+void Gen_PaintCreditViews(GenImage* img, int page) {
+    for (int k = 0; k < 4; k++) {
+        int cell = page * 4 + k;
+        int x0 = (k % 2) * GEN_VIEW_CELL, y0 = (k / 2) * GEN_VIEW_CELL;
+        if (cell < 5)
+            PaintCourseView(img, x0, y0, cell + 1);
+        else
+            PaintRacerView(img, x0, y0, (cell - 5) % 10);
+    }
 }

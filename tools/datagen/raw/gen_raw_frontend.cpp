@@ -270,25 +270,10 @@ static GenImage PaintCreditsPage() {
     return img;
 }
 
-// VIEWS00-02: four 128 x 128 view cells per page (ten in all), small landscapes.
+// VIEWS00-02: the credits' view cells, courses and racers.
 static GenImage PaintViewsPage(int page) {
     GenImage img = Gen_NewImage(256, 256, {0, 0, 0});
-    for (int k = 0; k < 4; k++) {
-        int cell = page * 4 + k;
-        int x0 = (k % 2) * 128, y0 = (k / 2) * 128;
-        GenRGB sky = Gen_Mix({80, 150, 240}, {240, 140, 90}, cell * 25);
-        GenRGB land = Gen_Mix({60, 140, 60}, {130, 120, 110}, cell * 25);
-        Gen_Gradient(&img, x0, y0, 128, 128, sky, Gen_Scale(sky, 60));
-        for (int x = 0; x < 128; x++) {
-            int top = 70 + (Gen_Fbm(700 + cell, x, 0, 32) - 128) / 4;
-            for (int y = top; y < 128; y++)
-                Gen_Put(&img, x0 + x, y0 + y, Gen_Scale(land, 70 + Gen_Fbm(800 + cell, x, y, 8) / 6));
-        }
-        Gen_Outline(&img, x0, y0, 128, 128, kInk);
-        char label[16];
-        snprintf(label, sizeof(label), "%d", cell + 1);
-        Gen_Text(&img, x0 + 6, y0 + 6, label, 2, 2, kWhite, kInk);
-    }
+    Gen_PaintCreditViews(&img, page);
     return img;
 }
 
