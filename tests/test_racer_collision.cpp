@@ -57,6 +57,18 @@ protected:
         p->velZ = toZ - fromZ;
     }
 
+    // The same from a table row: from x, z to x, z in units.
+    static void MovedUnits(Player* p, const int step[4]) {
+        Moved(p, step[0] * kUnit, step[1] * kUnit, step[2] * kUnit, step[3] * kUnit);
+    }
+
+    static void ExpectVelocities(const Player* a, const Player* b, int aX, int aZ, int bX, int bZ) {
+        EXPECT_EQ(a->velX, aX);
+        EXPECT_EQ(a->velZ, aZ);
+        EXPECT_EQ(b->velX, bX);
+        EXPECT_EQ(b->velZ, bZ);
+    }
+
     static void SettleOnPlane(Player* p) {
         if (p->posY >= 0) {
             p->posY = 0;
@@ -94,13 +106,10 @@ TEST_F(RacerCollision, ContactExchangesTheVelocities) {
         SetUp();
         Player* a = PlayerAt(0);
         Player* b = PlayerAt(1);
-        Moved(a, c.a[0] * kUnit, c.a[1] * kUnit, c.a[2] * kUnit, c.a[3] * kUnit);
-        Moved(b, c.b[0] * kUnit, c.b[1] * kUnit, c.b[2] * kUnit, c.b[3] * kUnit);
+        MovedUnits(a, c.a);
+        MovedUnits(b, c.b);
         CollisionResponse(a, b, c.contactBX * kUnit, 0, c.contactBZ * kUnit, c.contactAZ * kUnit);
-        EXPECT_EQ(a->velX, c.aVelX);
-        EXPECT_EQ(a->velZ, c.aVelZ);
-        EXPECT_EQ(b->velX, c.bVelX);
-        EXPECT_EQ(b->velZ, c.bVelZ);
+        ExpectVelocities(a, b, c.aVelX, c.aVelZ, c.bVelX, c.bVelZ);
     }
 }
 
@@ -128,16 +137,13 @@ TEST_F(RacerCollision, SweepFindsTheFirstContact) {
         SetUp();
         Player* a = PlayerAt(0);
         Player* b = PlayerAt(1);
-        Moved(a, c.a[0] * kUnit, c.a[1] * kUnit, c.a[2] * kUnit, c.a[3] * kUnit);
-        Moved(b, c.b[0] * kUnit, c.b[1] * kUnit, c.b[2] * kUnit, c.b[3] * kUnit);
+        MovedUnits(a, c.a);
+        MovedUnits(b, c.b);
         g_sfxCooldownTimer = 0;
         SweepPlayerCollision(a, b);
-        EXPECT_EQ(a->posZ, c.endAZ * kUnit);
         EXPECT_EQ(b->posZ, c.endBZ * kUnit);
-        EXPECT_EQ(a->velX, c.aVelX);
-        EXPECT_EQ(a->velZ, c.aVelZ);
-        EXPECT_EQ(b->velX, c.bVelX);
-        EXPECT_EQ(b->velZ, c.bVelZ);
+        EXPECT_EQ(a->posZ, c.endAZ * kUnit);
+        ExpectVelocities(a, b, c.aVelX, c.aVelZ, c.bVelX, c.bVelZ);
         EXPECT_EQ(a->renderState, 0x30001);
         EXPECT_EQ(b->renderState, 0x30001);
         EXPECT_EQ(a->sfxTrigger, 24);   // A bumps
