@@ -17,6 +17,9 @@
 #include "physics/physics_small.h"
 #include "race/race_update.h"
 #include "race_world.h"
+#include "shell/game_loop.h"
+#include "shell/init.h"
+#include "shell/quick_race.h"
 #include "test_support.h"
 #include "track/track_load.h"
 
@@ -497,4 +500,42 @@ TEST(RaceObjectsRace, RecordedRaceReRunsToTheSameStateDrawnOrNot) {
                                                                   << "\n" << again.out;
     }
     RemoveTree(dir);
+}
+
+// Grand-prix races on every generated track with every racer touching an item spinner every
+// five seconds (so boosts, rings, water running and magnets all come into play, and the
+// rings open the ring doors) and the racers bumping into each other: all five finish.
+TEST(RaceObjectsRace, RacesWithItemsOnEveryTrackFinish) {
+    ScopedChdir cd(GeneratedDataDir());
+    StartUpWithoutWindow();
+    for (int track = 1; track <= 5; track++) {
+        SCOPED_TRACE(track);
+        InitRandomTables();
+        ResetRandomStream();
+        QuickRaceAssign(track, 0, 1);
+        RaceSetup();
+        RaceStart();
+        const int tickLimit = 30 * 60 * 10;
+        int items = 0;
+        uint16_t input[8] = {0};
+        int t = 0;
+        for (; t < tickLimit && QuickRaceFinishedRacers() < 5; t++) {
+            if (g_introCountdown <= 0 && t % 150 == 0) {
+                for (int i = 0; i < 5; i++) {
+                    if (g_playerBase[i].lapsCompleted < 3) {
+                        g_playerBase[i].itemResponseTimer = 90;
+                        items++;
+                    }
+                }
+            }
+            RunRaceTick(input, 0);
+        }
+        EXPECT_GT(items, 20);
+        EXPECT_EQ(QuickRaceFinishedRacers(), 5) << "after " << t << " ticks";
+        int rings = 0;
+        for (int i = 0; i < 5; i++)
+            rings += g_playerBase[i].ringCount;
+        EXPECT_GT(rings, 0);
+    }
+    g_computerDrivesRacer0 = 0;
 }
