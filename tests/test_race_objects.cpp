@@ -281,8 +281,9 @@ TEST_F(RaceObjects, ItemsByPlaceAndRandomByte) {
         EXPECT_EQ(p->itemEffectState, c.effectState);
         EXPECT_EQ(p->itemResponseTimer, 89);
         EXPECT_EQ(p->itemHeightMod, -0x40000);   // the icon starts at the spinner
-        if (c.item == 1)
+        if (c.item == 1) {
             EXPECT_EQ(p->sfxTrigger, 9);
+        }
     }
     InitRandomTables();
 }

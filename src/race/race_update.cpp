@@ -212,13 +212,28 @@ void HomeShotAxis(int32_t* m, int32_t* vel, int64_t t) {
     }
 }
 
+// The faces draw from a generator of their own, restarted with the effect stream before the
+// start: the game's generator carries over from race to race (and from a race to its
+// replay), and a replay must show the faces its race had.
+uint32_t s_faceSeed = 1;
+
+int FaceRandom() {
+    s_faceSeed = s_faceSeed * 1103515245u + 12345u;
+    return static_cast<int>((s_faceSeed >> 16) & 0x7FFF);
+}
+
 int64_t InWindow(int64_t d, int64_t lo, int64_t hi) {
     return d >= lo && d <= hi;
 }
 
 }  // namespace
 
+void ResetFaceRandom() {
+    s_faceSeed = 1;
+}
+
 void ClearRaceStateArrays() {
+    ResetFaceRandom();
     for (int i = 0; i < FOOT_SHADOW_SLOTS; i++)
         g_footShadowCtrl[i][3] = 0;
     for (int i = 0; i < COLLECT_EFFECT_COUNT; i++)
@@ -227,6 +242,25 @@ void ClearRaceStateArrays() {
         g_ringChaseArray[i][6] = 0;
     for (int i = 0; i < SHOT_SLOT_COUNT; i++)
         g_bounceStateArray[i][0] = 0;
+}
+
+void ResetRaceObjectsForStart() {
+    ClearRaceStateArrays();
+    const int rings = !g_ringSpawnArray ? 0 : g_ringStoredCount < MAX_RING_POSITIONS ? g_ringStoredCount
+                                                                                    : MAX_RING_POSITIONS;
+    for (int i = 0; i < rings; i++)
+        g_ringSpawnArray[i * 4 + 3] = 0;
+    memset(g_effectPosItemBurst, 0, sizeof(g_effectPosItemBurst));
+    memset(g_raceTimerB, 0, sizeof(g_raceTimerB));
+    memset(g_ringCollectPos, 0, sizeof(g_ringCollectPos));
+    memset(g_ringRespawnPos, 0, sizeof(g_ringRespawnPos));
+    g_effectSlotCursor = g_particleIdx = g_shotSlotCursor = 0;
+    for (int i = 0; g_playerBase && i < PLAYER_RACE_SLOTS; i++) {
+        Player* p = &g_playerBase[i];
+        p->ringCount = 0;
+        p->renderState = 0;
+        p->footShadowSlot = 0;
+    }
 }
 
 void UpdatePlayerAnimation(Player* p) {
@@ -635,7 +669,7 @@ void UpdateFrameTimers() {
             p->renderState--;
             continue;
         }
-        const int r = Random();
+        const int r = FaceRandom();
         p->renderState = r <= 99 ? 0x10002 : r <= 199 ? 0x20002 : r <= 699 ? 0x30001 : 0;
     }
 }

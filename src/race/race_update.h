@@ -41,5 +41,12 @@ void UpdateRaceObjects();
 void UpdateRaceRings();
 // Race frame: random face expressions.
 void UpdateFrameTimers();
+// Restarts the faces' random numbers (level set-up, and with the effect stream before the
+// start).
+void ResetFaceRandom();
+// 60 ticks before the start, where a replay begins (its countdown is shorter than its
+// race's): puts the rings, effects, faces and the racers' ring counts and foot-shadow slots
+// back to how a replay finds them, so that the race from here on depends on its inputs alone.
+void ResetRaceObjectsForStart();
 // Level set-up: frees every foot-shadow slot, effect record, flying ring and shot slot.
 void ClearRaceStateArrays();
