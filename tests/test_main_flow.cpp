@@ -158,7 +158,12 @@ TEST(MainFlow, ResultCodesLeadToTheirScreens) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        testing::internal::CaptureStderr();
         EXPECT_EQ(RunScript(c.script), 0);
+        std::string log = testing::internal::GetCapturedStderr();
+        // A code the flow does not know is named in the log, with the screen that gave it.
+        bool unknown = std::string(c.what).find("unknown") != std::string::npos;
+        EXPECT_EQ(log.find("main flow: unknown result 4242 from") != std::string::npos, unknown) << log;
     }
 }
 

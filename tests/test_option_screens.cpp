@@ -2,6 +2,8 @@
 // gives it, each frame checked for a few texels of what must be on it.
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "persist/progress.h"
 #include "persist/save.h"
 #include "platform/frame_clock.h"
+#include "platform/platform.h"
 #include "race/race_records.h"
 #include "render/fade_overlay.h"
 #include "shell/init.h"
@@ -21,6 +24,7 @@
 #include "ui/frontend.h"
 #include "ui/results_layout.h"
 #include "ui/screen_options.h"
+#include "input/input.h"
 #include "ui/text_draw.h"
 #include "ui/time_digits.h"
 #include "pixel_support.h"
@@ -29,9 +33,18 @@
 
 namespace {
 
+const char* const kSecondProcessDir = "KELVAX_TEST_SECOND_PROCESS_DIR";
+
 class ScreensEnv : public ::testing::Environment {
 public:
-    void SetUp() override { StartGameForTests("screens"); }
+    void SetUp() override {
+        // The second process of the restart test starts on the first one's data directory.
+        const char* second = getenv(kSecondProcessDir);
+        if (second)
+            StartGameInDirForTests(second);
+        else
+            StartGameForTests("screens");
+    }
 };
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new ScreensEnv);
 
@@ -294,6 +307,231 @@ TEST(CreditsScreen, StartWithConfirmEndsTheCredits) {
     g_screenInputHook = nullptr;
     EXPECT_LT(g_testFakeNow - before, 5000u);   // the first picture only
     g_gpResultFlag = 0;
+}
+
+TEST(CreditsScreen, TheSlideIsTheWholeEndingPicture) {
+    // The first slide fills the screen with the 640 x 480 picture, not a 256 x 256 corner of it.
+    bool ok = false;
+    static std::vector<uint8_t> raw;
+    raw = ReadWholeFile("./BIN/END/EMERALDS.RAW", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(raw.size(), 640u * 480u * 3u);
+    static int s_compared, s_bad;
+    s_compared = s_bad = 0;
+    g_screenDrawHook = [](int) {
+        if (s_compared || g_fadeState != FADE_NONE || g_fadeLevel != 0)
+            return;
+        for (int y = 20; y < 480; y += 57)
+            for (int x = 13; x < 640; x += 61) {
+                const uint8_t* p = &raw[(static_cast<size_t>(y) * 640 + x) * 3];
+                Rgb c = ReadPixel(x, y);
+                s_compared++;
+                s_bad += std::abs(c.r - p[0]) > 24 || std::abs(c.g - p[1]) > 24 || std::abs(c.b - p[2]) > 24;
+            }
+    };
+    g_gpResultFlag = 1;
+    Script({{0, 0}, {MENU_START | OK, 0}});
+    EXPECT_EQ(CreditsScreen(), 1);
+    g_screenInputHook = nullptr;
+    g_screenDrawHook = nullptr;
+    g_gpResultFlag = 0;
+    EXPECT_GT(s_compared, 60);
+    EXPECT_LE(s_bad, s_compared / 10);
+}
+
+// A pad plugged in while the options are open: the player walks to the gamepad entry with
+// the pad alone, gives six buttons their actions, and the new table is live and saved.
+struct PadStep {
+    int button;   // -1: the hat
+    int hat;
+};
+std::vector<PadStep> s_padSteps;
+size_t s_padNext = 0;
+SDL_Joystick* s_vpad = nullptr;
+SDL_JoystickID s_vpadId = -1;
+int s_padFrame = 0;
+
+void PadScript(int) {
+    // Only the pad speaks: the keyboard and menu bits come from the pad's word.
+    ++s_padFrame;
+    if (s_padFrame == 5) {
+        int idx = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 12, 1);
+        ASSERT_GE(idx, 0) << SDL_GetError();
+        s_vpadId = SDL_JoystickGetDeviceInstanceID(idx);
+        return;
+    }
+    // The game opens the pad when its event arrives, in the next frame's input.
+    if (!s_vpad && s_vpadId >= 0)
+        s_vpad = SDL_JoystickFromInstanceID(s_vpadId);
+    if (!s_vpad || s_padFrame < 60)
+        return;
+    if (s_padFrame > 3000) {
+        ADD_FAILURE() << "the options screen did not end after the pad's input";
+        g_inputBits = (s_padFrame & 1) ? MENU_BACK : 0;
+        g_diKeyboardState[KEY_CODE_ESCAPE] = (s_padFrame & 1) ? 0x80 : 0;
+        return;
+    }
+    // Each step: held for 2 frames, released for 4 (a new state reaches the game a frame later).
+    int phase = s_padFrame % 6;
+    if (phase == 2) {
+        for (int b = 0; b < 12; b++)
+            SDL_JoystickSetVirtualButton(s_vpad, b, 0);
+        SDL_JoystickSetVirtualHat(s_vpad, 0, SDL_HAT_CENTERED);
+        return;
+    }
+    if (phase != 0 || s_padNext >= s_padSteps.size() || g_fadeState != FADE_NONE)
+        return;
+    const PadStep& st = s_padSteps[s_padNext++];
+    if (st.button >= 0)
+        SDL_JoystickSetVirtualButton(s_vpad, st.button, 1);
+    else
+        SDL_JoystickSetVirtualHat(s_vpad, 0, static_cast<Uint8>(st.hat));
+}
+
+TEST(OptionsScreen, GamepadButtonsAreAssignedWithThePadAlone) {
+    // The offscreen window never has the focus, and SDL drops pad input of unfocused windows.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    InitJoystickConfig();
+    const PadStep down = {-1, SDL_HAT_DOWN}, a = {0, 0}, b = {1, 0};
+    s_padSteps = {down, down, down, down, a,            // page 0 -> controls
+                  down, down, down, a};                 // gamepad buttons
+    const int order[6] = {3, 2, 1, 0, 4, 5};            // the buttons given to the six actions
+    for (int btn : order)
+        s_padSteps.push_back({btn, 0});
+    s_padSteps.push_back({1, 0});                       // button 1 is now back: page 0
+    s_padSteps.push_back({1, 0});                       // and out
+    s_padNext = 0;
+    s_padFrame = 0;
+    s_vpad = nullptr;
+    s_vpadId = -1;
+    g_screenInputHook = PadScript;
+    EXPECT_EQ(OptionsMenuScreen(), 1);
+    g_screenInputHook = nullptr;
+    EXPECT_EQ(s_padNext, s_padSteps.size());
+    for (int k = 0; k < 6; k++)
+        EXPECT_EQ(static_cast<uint16_t>(InputPadButtonWord(0, order[k])), g_remapActionBits[3][k]) << k;
+    // Buttons without an action lose their old entry unless it steers (4096 and up).
+    EXPECT_EQ(InputPadButtonWord(0, 6), 0);
+    EXPECT_EQ(InputPadButtonWord(0, 9), 0);
+    EXPECT_EQ(static_cast<uint16_t>(InputPadButtonWord(0, 11)), 0x1000);
+
+    // The controller map file holds the new table for the next start.
+    bool ok = false;
+    std::vector<uint8_t> file = ReadWholeFile("JOYSTICK.INF", &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(file.size(), 1692u);
+    for (int k = 0; k < 6; k++) {
+        int at = 260 + 2 * order[k];
+        EXPECT_EQ(file[at] | (file[at + 1] << 8), g_remapActionBits[3][k]) << k;
+    }
+    InitJoystickConfig();
+    LoadJoystickConfig();
+    EXPECT_EQ(InputPadButtonWord(0, 3), 0x600);
+
+    if (s_vpad)
+        for (int i = SDL_NumJoysticks() - 1; i >= 0; i--)
+            SDL_JoystickDetachVirtual(i);
+    ReadInput();
+    InitJoystickConfig();
+    RemoveTree("JOYSTICK.INF");
+}
+
+// Lit pixels of a pixel-font text that are white, of all its lit pixels.
+int WhitePixText(const char* text, int x, int y, int size, int* lit) {
+    int white = 0;
+    *lit = 0;
+    for (int i = 0; text[i]; i++)
+        for (int row = 0; row < 7; row++)
+            for (int col = 0; col < 5; col++)
+                if (PixFontPixel(text[i], col, row)) {
+                    ++*lit;
+                    white += Whiteish(ReadPixel(x + 6 * size * i + col * size + size / 2, y + row * size + size / 2));
+                }
+    return white;
+}
+
+// Player 1's keys the first process gives (Q W E R T Y F G H V), and the music volume it leaves.
+const int kRestartKeys[10] = {16, 17, 18, 19, 20, 21, 33, 34, 35, 47};
+const int kRestartVolume = 5;
+int s_restartChecks = 0;
+
+// The second process: start-up read the files, and the screens show what they hold.
+void SecondProcessChecks() {
+    EXPECT_EQ(g_optMusicVolume, kRestartVolume);
+    for (int k = 0; k < 10; k++)
+        EXPECT_EQ(g_keyMappingData[k], kRestartKeys[k]) << k;
+    s_restartChecks = 0;
+    Script({{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0},   // the sound page
+            {BACK, 0}, {DOWN, 0}, {OK, 0}, {OK, 0},      // controls, show keys
+            {BACK, 0}, {BACK, 0}, {BACK, 0}});
+    g_screenDrawHook = [](int) {
+        int lit = 0, white = 0;
+        if (s_next == 4 && !(s_restartChecks & 1)) {
+            // The music volume row of the sound page (entries 16-22, the sixth row).
+            char v[4];
+            snprintf(v, sizeof(v), "%d", kRestartVolume);
+            white = WhitePixText(v, 400, 284 - 7 * 20 + 5 * 40, 3, &lit);
+            s_restartChecks |= 1;
+        } else if (s_next == 8 && !(s_restartChecks & 2)) {
+            // Player 1's first and last key caps.
+            white = WhitePixText("Q", 48 + 140, 140, 2, &lit);
+            int lit2 = 0;
+            white += WhitePixText("V", 48 + 140, 140 + 26 * 9, 2, &lit2);
+            lit += lit2;
+            s_restartChecks |= 2;
+        } else {
+            return;
+        }
+        EXPECT_GT(lit, 0);
+        EXPECT_EQ(white, lit);
+    };
+    EXPECT_EQ(OptionsMenuScreen(), 1);
+    g_screenInputHook = nullptr;
+    g_screenDrawHook = nullptr;
+    EXPECT_EQ(s_restartChecks, 3);
+}
+
+TEST(OptionsScreen, VolumeAndKeysAreKeptInASecondProcess) {
+    if (getenv(kSecondProcessDir)) {
+        SecondProcessChecks();
+        return;
+    }
+    // The first process: a player lowers the music and gives player 1 new keys, then leaves.
+    std::string dir = MakeWritableDataDir("restart");
+    {
+        ScopedChdir cd(dir);
+        g_optMusicVolume = kRestartVolume + 3;
+        std::vector<Press> p = {{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0}};
+        for (int i = 0; i < 8; i++)
+            p.push_back({DOWN, 0});
+        p.push_back({UP, 0});
+        for (int i = 0; i < 3; i++)
+            p.push_back({LEFT, 0});
+        p.push_back({BACK, 0});
+        p.push_back({DOWN, 0});
+        p.push_back({OK, 0});
+        p.push_back({DOWN, 0});
+        p.push_back({OK, 0});
+        for (int k : kRestartKeys)
+            p.push_back({0, k});
+        p.push_back({BACK, 0});
+        p.push_back({BACK, 0});
+        Script(p);
+        EXPECT_EQ(OptionsMenuScreen(), 1);
+        g_screenInputHook = nullptr;
+        ASSERT_EQ(g_optMusicVolume, kRestartVolume);
+    }
+    ASSERT_TRUE(FileExists(dir + "/KEYS.BIN"));
+    ASSERT_TRUE(FileExists(dir + "/" SETTINGS_FILE));
+    // The second process: the game started anew on the same directory, its start-up reading
+    // the files; it runs this test again and takes the branch above.
+    setenv(kSecondProcessDir, dir.c_str(), 1);
+    ProcResult r = RunProgram({"/proc/self/exe", "--gtest_filter=OptionsScreen.VolumeAndKeysAreKeptInASecondProcess"},
+                              "", 120000);
+    unsetenv(kSecondProcessDir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
+    InitKelvax_A();
 }
 
 }  // namespace

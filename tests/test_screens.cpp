@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "anim/animation.h"
+#include "anim/model_load.h"
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "input/input_words.h"
 #include "persist/progress.h"
+#include "race/race_records.h"
 #include "pixel_support.h"
 #include "platform/frame_clock.h"
 #include "platform/platform.h"
@@ -23,8 +26,11 @@
 #include "render/render_scene.h"
 #include "shell/frontend_scene.h"
 #include "test_support.h"
+#include "track/track_load.h"
 #include "ui/frontend.h"
+#include "ui/flow_screens.h"
 #include "ui/screens.h"
+#include "ui/flow_screens.h"
 #include "ui/text_draw.h"
 
 namespace {
@@ -37,6 +43,11 @@ public:
         g_screenHeight = 480;
         InitUVLUT();
         ASSERT_EQ(chdir(GameDataCopy().c_str()), 0);
+        // The racers the screens pose, as start-up loads them.
+        InitTrackStorage();
+        LoadCharacterModels();
+        LoadCharacterAnimations();
+        InitAnimData();
     }
 };
 const ::testing::Environment* const s_env = ::testing::AddGlobalTestEnvironment(new WindowEnv);
@@ -392,10 +403,10 @@ TEST(Screens, MenuTitleGlyphsComeFromTheArtPage) {
         if (f != 40)
             return;
         seen = true;
-        // "MAIN MENU" centred at 320, y 40: the M is the first glyph.
+        // "MAIN MENU" centred at 320, y 40, a gap between its words: the M is the first glyph.
         int32_t ids[33];
         StringToGlyphIds("MAIN MENU", ids);
-        int x0 = 320 - MeasureGlyphString(ids) / 2;
+        int x0 = 320 - (MeasureGlyphString(ids) + GLYPH_WORD_GAP) / 2;
         int art = g_uiTexPage + 1;
         const uint16_t* px = g_tpagePixelBuf[art];
         ASSERT_NE(px, nullptr);
@@ -459,6 +470,202 @@ TEST(Screens, DamagedArtIsCutOrPaddedAndStillAnswers) {
     InitTitleScreen();
     s_script = Paced({MENU_START});
     EXPECT_EQ(TitleScreen(), 1);
+}
+
+// Texels of the glyphs of `word` (no spaces) drawn from x0, y against the art page: returns
+// the glyphs compared and counts the screen pixels that differ from their texels.
+int CompareGlyphWord(const char* word, int x0, int y, int* compared, int* bad) {
+    int32_t ids[33];
+    StringToGlyphIds(word, ids);
+    const uint16_t* px = g_tpagePixelBuf[g_uiTexPage + 1];
+    if (!px)
+        return 0;
+    int glyphs = 0, x = x0;
+    for (int i = 0; ids[i] != -1; i++, glyphs++) {
+        const int* cell = g_romGlyphTable[ids[i]];
+        int lit = 0;
+        for (int ty = 0; ty < GLYPH_TEXEL_HEIGHT; ty++)
+            for (int tx = 0; tx < cell[2]; tx++) {
+                uint16_t p = px[(cell[1] + ty) * 256 + cell[0] + tx];
+                if (TpageIsKey(p))
+                    continue;
+                lit++;
+                Rgb c = ReadPixel(x + 2 * tx + 1, y + 2 * ty + 1);
+                Rgb want = {Widen5(p >> 11), Widen5((p >> 6) & 31), Widen5(p & 31)};
+                ++*compared;
+                *bad += std::abs(c.r - want.r) > 40 || std::abs(c.g - want.g) > 40 || std::abs(c.b - want.b) > 40;
+            }
+        EXPECT_GT(lit, 0) << "glyph " << word[i] << " of " << word << " has no texels";
+        x += 2 * cell[2];
+    }
+    return glyphs;
+}
+
+TEST(Screens, NetworkScreenSaysNetworkPlayComesLaterAndAnyKeyLeaves) {
+    struct Case {
+        const char* what;
+        int bits;
+    } cases[] = {{"confirm", MENU_CONFIRM_B}, {"back", MENU_BACK}, {"start", MENU_START}, {"right", MENU_RIGHT}};
+    for (const Case& c : cases) {
+        FreshScreens();
+        bool seen = false;
+        s_onDraw = [&](int f) {
+            if (f != 40)
+                return;
+            seen = true;
+            // Both lines in the art page's glyphs: the first word of each, and "IN" of the second.
+            int compared = 0, bad = 0;
+            int32_t ids[33];
+            StringToGlyphIds("NETWORKPLAY", ids);
+            int w0 = MeasureGlyphString(ids) + GLYPH_WORD_GAP;
+            EXPECT_EQ(CompareGlyphWord("NETWORK", 320 - w0 / 2, 160, &compared, &bad), 7);
+            StringToGlyphIds("COMESINALATERVERSION", ids);
+            int w1 = MeasureGlyphString(ids) + 4 * GLYPH_WORD_GAP;
+            StringToGlyphIds("COMES", ids);
+            int inX = 320 - w1 / 2 + MeasureGlyphString(ids) + GLYPH_WORD_GAP;
+            EXPECT_EQ(CompareGlyphWord("IN", inX, 220, &compared, &bad), 2);
+            EXPECT_GT(compared, 40);
+            EXPECT_LE(bad, compared / 5);
+        };
+        s_script = {{60, c.bits}};
+        EXPECT_EQ(NetworkScreen(), SCREEN_RESULT_BACK) << c.what;
+        EXPECT_TRUE(seen) << c.what;
+    }
+    std::string lines = std::string(g_networkLaterLines[0]) + " " + g_networkLaterLines[1];
+    EXPECT_NE(lines.find("LATER VERSION"), std::string::npos);
+}
+
+// The pixels of a screen area at frame 40 of a screen run.
+std::vector<Rgb> AreaAtFrame40(const std::function<int()>& screen, const std::function<void()>& setup, int x0, int y0,
+                               int x1, int y1) {
+    FreshScreens();
+    setup();
+    std::vector<Rgb> area;
+    s_onDraw = [&](int f) {
+        if (f != 40)
+            return;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++)
+                area.push_back(ReadPixel(x, y));
+    };
+    s_script = {{60, MENU_BACK}, {62, MENU_START}};
+    screen();
+    s_onDraw = nullptr;
+    return area;
+}
+
+TEST(Screens, RacerModelsStandOnTheirScreens) {
+    struct Case {
+        const char* what;
+        std::function<int()> screen;
+        std::function<void()> setup;
+        int x0, y0, x1, y1;
+        int minPixels;
+    } cases[] = {
+        {"character selection: the human's racer above its name", CharacterSelectScreen, [] {}, 270, 80, 370, 196,
+         800},
+        {"character selection: two podiums", CharacterSelectScreen, [] { g_numViewports = 2; }, 160, 80, 260, 196,
+         800},
+        {"results: the racer right of the times", [] { return ResultsScreen(0); },
+         [] {
+             g_savedNumHumans = 1;
+             g_playerBase[0].charId = g_playerBase[0].displayCharId = 2;
+         },
+         490, 200, 610, 340, 800},
+        {"time ranking: the chosen character", TimeRankingScreen, [] {}, 490, 200, 610, 340, 800},
+        {"title: the racers on the hill", [] { return TitleScreen(); }, [] { InitTitleScreen(); }, 20, 330, 250, 400,
+         60},
+    };
+    for (const Case& c : cases) {
+        std::vector<Rgb> shown = AreaAtFrame40(c.screen, c.setup, c.x0, c.y0, c.x1, c.y1);
+        // The same frame with every model emptied: what differs is the racers.
+        ModelMeta saved[CHAR_MODEL_COUNT];
+        std::memcpy(saved, g_modelMeta, sizeof(saved));
+        for (ModelMeta& m : g_modelMeta)
+            m.limbCount = 0;
+        std::vector<Rgb> without = AreaAtFrame40(c.screen, c.setup, c.x0, c.y0, c.x1, c.y1);
+        std::memcpy(g_modelMeta, saved, sizeof(saved));
+        ASSERT_EQ(shown.size(), without.size()) << c.what;
+        ASSERT_FALSE(shown.empty()) << c.what;
+        int differ = 0;
+        for (size_t i = 0; i < shown.size(); i++)
+            differ += std::abs(shown[i].r - without[i].r) + std::abs(shown[i].g - without[i].g) +
+                          std::abs(shown[i].b - without[i].b) >
+                      30;
+        EXPECT_GE(differ, c.minPixels) << c.what;
+    }
+}
+
+// Each front-end file missing, then cut short: its screen still runs to its answer, drawing
+// without that picture, and names the file once.
+TEST(Screens, EachMissingOrCutFrontEndFileIsLoggedOnceAndTheScreenRuns) {
+    std::string dir = MakeWritableDataDir("screens-bad-files");
+    ScopedChdir cd(dir);
+    // BIN and GENERAL are links into the shared data set: work on copies of them.
+    ASSERT_EQ(system("for d in BIN GENERAL; do cp -rL $d $d.copy && rm $d && mv $d.copy $d; done"), 0);
+    const int B = MENU_BACK, S = MENU_START;
+    struct Case {
+        const char* file;
+        std::function<int()> screen;
+        std::vector<Press> script;
+        int want;
+    } cases[] = {
+        {"BIN/OPTION/SMODE00.RAW", MainMenuScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/STAMOD00.RAW", TimeAttackModeSelect, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SMPMOD00.RAW", MultiPlayerModeSelect, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/MP00.RAW", MultiPlayerScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SCHAR00.RAW", CharacterSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SCRSE00.RAW", CourseSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/SCRSE01.RAW", CourseSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/OPT00.RAW", OptionsMenuScreen, Paced({B}), 1},
+        {"BIN/OPTION/LOAD00.RAW", LoadSaveScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/RANK00.RAW", TimeRankingScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/OPTION/NET00.RAW", NetworkScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/RESULT/RES00.RAW", [] { return ResultsScreen(1); }, Paced({S}), 1},
+        {"BIN/RESULT/EM00.RAW", [] { ShowEmeraldUnlockScreen(); return 1; }, {}, 1},
+        {"BIN/RESULT/EM01.RAW", [] { ShowEmeraldUnlockScreen(); return 1; }, {}, 1},
+        {"GENERAL/KELVAX.RAW", MainMenuScreen, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/TITLES/VAMOLOGO.RAW", VamoLogoScreen, {}, 1},
+        {"BIN/TITLES/QMLOGO.RAW", QuillmereLogoScreen, {}, 1},
+        {"BIN/TITLES/TITLES.RAW", [] { InitTitleScreen(); return TitleScreen(); }, Paced({S}), 1},
+        {"BIN/TITLES/TITLES3.BIN", [] { InitTitleScreen(); return TitleScreen(); }, Paced({S}), 1},
+        {"BIN/OPTION/OPTION3.BIN", [] { InitOptionStuff(); return MainMenuScreen(); }, Paced({B}), SCREEN_RESULT_BACK},
+        {"BIN/END/EMERALDS.RAW",
+         [] {
+             g_gpResultFlag = 1;   // the first slide, then start with confirm ends the credits
+             int r = CreditsScreen();
+             g_gpResultFlag = 0;
+             return r;
+         },
+         Paced({S | MENU_CONFIRM_B}), 1},
+    };
+    for (const Case& c : cases) {
+        bool ok = false;
+        std::vector<uint8_t> bytes = ReadWholeFile(c.file, &ok);
+        ASSERT_TRUE(ok) << c.file;
+        for (int cut = 0; cut < 2; cut++) {
+            // Missing, then cut inside its first rows.
+            if (cut)
+                WriteWholeFile(c.file, bytes.data(), bytes.size() / 3 + 1);
+            else
+                unlink(c.file);
+            FreshScreens();
+            g_savedNumHumans = 2;
+            s_script = c.script;
+            testing::internal::CaptureStderr();
+            int got = c.screen();
+            std::string log = testing::internal::GetCapturedStderr();
+            const char* what = cut ? "cut short" : "missing";
+            EXPECT_EQ(got, c.want) << c.file << " " << what;
+            std::string name = std::string(c.file).substr(std::string(c.file).find('/') + 1);
+            size_t n = 0;
+            for (size_t at = log.find(name); at != std::string::npos; at = log.find(name, at + 1))
+                n++;
+            EXPECT_EQ(n, 1u) << c.file << " " << what << ":\n" << log;
+        }
+        WriteWholeFile(c.file, bytes.data(), bytes.size());
+    }
+    InitOptionStuff();
 }
 
 }  // namespace

@@ -207,6 +207,15 @@ int16_t InputPadButtonWord(int slot, int button) {
     return g_joystickSlotCfgExt[slot][button - 10];
 }
 
+void InputSetPadButtonWord(int slot, int button, int16_t word) {
+    if (slot < 0 || slot >= 4 || button < 0 || button >= JOY_CONFIG_WORDS)
+        return;
+    if (button < 10)
+        g_joystickSlots[slot].words[button] = word;
+    else
+        g_joystickSlotCfgExt[slot][button - 10] = word;
+}
+
 void CloseDirectInput() {
     // the controllers are closed with the platform layer; nothing else is held
 }

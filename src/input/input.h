@@ -38,5 +38,7 @@ void InitPadTypes();
 int SavePadTypesImpl();
 // The configured input word of a pad slot's button (0..79); 0 outside the tables.
 int16_t InputPadButtonWord(int slot, int button);
+// Sets the configured word of a pad slot's button (0..79); nothing outside the tables.
+void InputSetPadButtonWord(int slot, int button, int16_t word);
 // Nothing to release on SDL; kept as a shutdown step.
 void CloseDirectInput();

@@ -2,12 +2,14 @@
 // slider under the first, and the computer racers filled from what is left.
 #include "ui/screens.h"
 
+#include "anim/animation.h"
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "persist/progress.h"
 #include "render/gl/texture.h"
 #include "sound/sound.h"
 #include "ui/frontend.h"
+#include "ui/racer_models.h"
 #include "ui/text_draw.h"
 
 const int g_charPositionTable[10] = {10, 44, 78, 112, 146, 180, 214, 248, 282, 15};
@@ -21,6 +23,9 @@ static const char* const s_charNames[10] = {"PEXO",    "WENDO",   "BRAKKA", "OSK
 
 #define CHAR_SLOTS 9
 #define SLIDER_TOP 40
+// Where the podium racers stand: their feet on this screen row, this far from the camera.
+#define PODIUM_FEET_Y 190
+#define PODIUM_DEPTH 300
 
 static int s_slot[4], s_cursor[4], s_confirmed[4], s_char[4], s_prevBits[4];
 static int s_slider, s_sliderTarget;
@@ -72,6 +77,11 @@ static void FillComputerRacers() {
         g_playerBase[i].displayCharId = g_playerBase[i].charId;
 }
 
+// Human h's racer stands on its podium, and cheers once confirmed.
+static void PoseHuman(int h) {
+    SetPlayerCharacter(h, s_char[h], s_confirmed[h] ? ANIM_WIN : ANIM_STAND);
+}
+
 static void StepHuman(int h, int humans) {
     int bits = HumanBits(h, humans);
     int pressed = bits & ~s_prevBits[h];
@@ -101,6 +111,7 @@ static void StepHuman(int h, int humans) {
     if (moved) {
         s_char[h] = s_slot[h] == 0 && s_slider >= SLIDER_TOP / 2 ? CHAR_SUPER_PEXO : s_slot[h];
         s_confirmed[h] = 0;
+        PoseHuman(h);
         ScreenCursorMoved();
         return;
     }
@@ -110,6 +121,7 @@ static void StepHuman(int h, int humans) {
             s_sliderTarget = SLIDER_TOP;
             s_char[h] = CHAR_SUPER_PEXO;
             s_confirmed[h] = 0;
+            PoseHuman(h);
             ScreenCursorMoved();
             return;
         }
@@ -117,6 +129,7 @@ static void StepHuman(int h, int humans) {
             s_sliderTarget = 0;
             s_char[h] = CHAR_PEXO;
             s_confirmed[h] = 0;
+            PoseHuman(h);
             ScreenCursorMoved();
             return;
         }
@@ -126,6 +139,7 @@ static void StepHuman(int h, int humans) {
             if (k != h && s_confirmed[k] && s_char[k] == s_char[h] && !(bits & MENU_LEFT))
                 return;   // taken: a second human needs the extra button held
         s_confirmed[h] = 1;
+        PoseHuman(h);
         PlaySoundEffect(2, 0, 0);
         ScreenResetIdle();
     }
@@ -151,12 +165,13 @@ static void DrawCharSelect(int humans) {
     }
     for (int h = 0; h < humans; h++) {
         int cx = 320 + PodiumX(h, humans) * 320 / 640;
+        int c = s_char[h] >= 0 && s_char[h] < 10 ? s_char[h] : 0;
+        DrawRacerModel(h, cx, PODIUM_FEET_Y, PODIUM_DEPTH, RACER_FACING + s_charAngleTable[c]);
         const char* name = s_charNames[s_char[h] >= 0 && s_char[h] < 10 ? s_char[h] : 0];
         uint32_t col = s_confirmed[h] ? 0xFF40FF40u : 0xFFFFFFFFu;
         DrawPixText(name, cx - PixTextWidth(name, 3) / 2, 200, 3, col);
         if (!s_confirmed[h] && (g_totalFrames & 8))
             ScreenDrawBox(2 * s_cursor[h] + 12 - 3, 300 - 3 - 6 * h, 62, 4, 3.5f, 0xFFFFE040u);
-        (void)s_charAngleTable;
     }
     if (g_saveBlock[SAVE_WORD_CHAR_STATE(CHAR_SUPER_PEXO)] == 2)
         ScreenDrawBox(2 * g_charPositionTable[0] + 12, 362 + s_slider, 56, 6, 3.5f, 0xFFFFD000u);
@@ -186,6 +201,8 @@ int CharacterSelectScreen() {
         s_char[h] = s_slot[h] == 0 && s_slider ? CHAR_SUPER_PEXO : s_slot[h];
         s_cursor[h] = g_charPositionTable[s_slot[h]];
         s_prevBits[h] = 0xFF;
+        if (h < humans)
+            PoseHuman(h);
     }
     for (;;) {
         if (ScreenBeginPass(MENU_MUSIC_TRACK))
@@ -194,6 +211,8 @@ int CharacterSelectScreen() {
         for (int h = 0; h < humans; h++)
             s_cursor[h] = ScreenSlideTowards(s_cursor[h], g_charPositionTable[s_slot[h]], 4);
         s_slider = ScreenSlideTowards(s_slider, s_sliderTarget, 2);
+        for (int h = 0; h < humans; h++)
+            StepRacerModel(h);
         if (ScreenInputAllowed()) {
             for (int h = 0; h < humans && ScreenInputAllowed(); h++)
                 StepHuman(h, humans);

@@ -17,8 +17,10 @@
 // screen camera, no demo, no tint, the post-race camera flag set.
 void ResetInputState();
 
-// Network lobby: 0 back to the menu, else a network race of g_netPlayerCount racers.
+// Network lobby: 0 back to the menu, else a network race of g_netPlayerCount racers. Until
+// the lobby is built it shows g_networkLaterLines in the glyph font and any key returns 0.
 int NetworkScreen();
+extern const char* const g_networkLaterLines[2];
 // The lobby again after a network race's results.
 int NetworkScreenReentry();
 

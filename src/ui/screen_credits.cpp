@@ -2,14 +2,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
+#include "core/util.h"
 #include "input/input_words.h"
 #include "platform/frame_clock.h"
 #include "race/race_records.h"
 #include "render/fade_overlay.h"
 #include "render/gl/texture.h"
 #include "render/gl/r_gl_backend.h"
+#include "render/title_render.h"
 #include "sound/music_sdl.h"
 #include "ui/flow_screens.h"
 #include "ui/frontend.h"
@@ -97,8 +101,18 @@ static void DrawCreditPage(int page) {
 // One credit page or picture; 0 when start and confirm together skip the rest.
 static int ShowCreditStep(int slide, int page, int seconds) {
     ScreenEnter(slide >= 0 ? "CreditsSlide" : "CreditsPage", 12);
-    int tp = g_uiTexPage;
-    int picture = slide >= 0 && ScreenLoadPage(tp, kSlides[slide]);
+    // A slide is a whole-screen picture, shown as the wallpaper of the logo screens; a page
+    // waves the menu background behind its text.
+    int picture = 0;
+    if (slide >= 0) {
+        picture = access(kSlides[slide], R_OK) == 0;
+        if (!picture)
+            LogBadFile(kSlides[slide], "missing or unreadable; the slide shows its name instead");
+        SetTitleTextureFile(picture ? kSlides[slide] : "");
+        LoadTitleTextureD3D();
+    } else {
+        ScreenLoadBackground(96, 96, 160);
+    }
     int result = 1;
     unsigned start = g_frameClockNow();
     for (;;) {
@@ -117,9 +131,7 @@ static int ShowCreditStep(int slide, int page, int seconds) {
         }
         ScreenDrawBegin();
         if (picture) {
-            int w, h;
-            TpageSize(tp, &w, &h);
-            ScreenDrawPicture(tp, 0, 0, 640, 480, 0, 0, w, h, 0.5f, 0xFFFFFFFFu);
+            RenderLogoQuads();
         } else if (slide >= 0) {
             DrawPixText(slide == 11 ? "THE END" : "KELVAX", 320 - PixTextWidth(slide == 11 ? "THE END" : "KELVAX", 6) / 2,
                         216, 6, 0xFFFFFFFFu);

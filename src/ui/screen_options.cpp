@@ -58,7 +58,7 @@ int OptionEntryUsable(int entry) {
         return 0;
     if ((entry == 17 || entry == 20) && !SoundOutput())
         return 0;
-    if (entry == 35)   // gamepad buttons are assigned through the controller file for now
+    if (entry == 35 && platform_pad_count() <= 0)
         return 0;
     return 1;
 }
@@ -178,11 +178,126 @@ static void DrawKeys(int player, int redefining, int assigned) {
                 0xFFFFFFFFu);
 }
 
+// Gamepad button assignment: the actions (input bits) for a pad with 3, 4, 5 or 6 buttons.
+const int g_remapActionBits[4][6] = {
+    {0x600, 0x800, 0x100, 0, 0, 0},
+    {0x600, 0x800, 0x100, 0x04, 0, 0},
+    {0x600, 0x800, 0x100, 0x1100, 0x04, 0},
+    {0x600, 0x800, 0x100, 0x08, 0x80, 0x40},
+};
+
+static const char* PadActionName(int bits) {
+    switch (bits) {
+    case 0x600: return "JUMP";
+    case 0x800: return "START";
+    case 0x100: return "ACCELERATE";
+    case 0x1100: return "ACCELERATE UP";
+    case 0x04: return "SPECIAL";
+    case 0x08: return "LEAN LEFT";
+    case 0x80: return "LEAN RIGHT";
+    case 0x40: return "EXTRA";
+    default: return "";
+    }
+}
+
+// One pad's assignment in progress: the action each button took (-1 none), the buttons'
+// states last frame, the actions and how many are assigned.
+struct PadAssign {
+    int pad;
+    int buttons;
+    int actions;
+    int assigned;
+    int action[PLATFORM_PAD_BUTTONS];
+    unsigned char prev[PLATFORM_PAD_BUTTONS];
+};
+static PadAssign s_padAssign;
+
+static int PadButtonHeld(int pad, int b) {
+    return (g_keyPressState[pad * PLATFORM_PAD_BUTTONS + b] & 0x80) != 0;
+}
+
+// Starts the assignment for the first pad whose confirm is held (the first pad when the
+// keyboard chose the entry); 0 when there is no pad with at least three buttons.
+static int StartPadAssign() {
+    int pads = platform_pad_count();
+    pads = pads > 4 ? 4 : pads;
+    int pad = -1;
+    for (int i = 0; i < pads && pad < 0; i++)
+        if (g_joySlotState[i] & (MENU_CONFIRM << 8))
+            pad = i;
+    if (pad < 0 && pads > 0)
+        pad = 0;
+    const GamepadSlot* slot = pad >= 0 ? platform_pad_slot(pad) : nullptr;
+    if (!slot)
+        return 0;
+    int buttons = slot->nButtons > PLATFORM_PAD_BUTTONS ? PLATFORM_PAD_BUTTONS : slot->nButtons;
+    if (buttons < 3)
+        return 0;
+    PadAssign& a = s_padAssign;
+    a.pad = pad;
+    a.buttons = buttons;
+    a.actions = buttons > 6 ? 6 : buttons;
+    a.assigned = 0;
+    for (int b = 0; b < PLATFORM_PAD_BUTTONS; b++) {
+        a.action[b] = -1;
+        a.prev[b] = b < buttons && PadButtonHeld(pad, b);   // the press that opened it is no answer
+    }
+    return 1;
+}
+
+// One frame of the assignment: 1 when every action has its button and the table is saved.
+static int StepPadAssign() {
+    PadAssign& a = s_padAssign;
+    const int* row = g_remapActionBits[a.actions - 3];
+    for (int b = 0; b < a.buttons && a.assigned < a.actions; b++) {
+        int held = PadButtonHeld(a.pad, b);
+        int pressed = held && !a.prev[b];
+        a.prev[b] = static_cast<unsigned char>(held);
+        if (!pressed || a.action[b] >= 0)
+            continue;
+        a.action[b] = a.assigned++;
+        PlaySoundEffect(2, 0, 0);
+        ScreenResetIdle();
+    }
+    if (a.assigned < a.actions)
+        return 0;
+    for (int b = 0; b < a.buttons; b++) {
+        uint16_t old = static_cast<uint16_t>(InputPadButtonWord(a.pad, b));
+        int word = a.action[b] >= 0 ? row[a.action[b]] : (old >= 4096 ? old : 0);
+        InputSetPadButtonWord(a.pad, b, static_cast<int16_t>(word));
+    }
+    SavePadTypesImpl();
+    return 1;
+}
+
+static void DrawPadAssign() {
+    const PadAssign& a = s_padAssign;
+    const int* row = g_remapActionBits[a.actions - 3];
+    char title[32];
+    snprintf(title, sizeof(title), "GAMEPAD %d", a.pad + 1);
+    DrawPixText(title, 320 - PixTextWidth(title, 4) / 2, 80, 4, 0xFFFFE040u);
+    for (int k = 0; k < a.actions; k++) {
+        int y = 150 + 36 * k;
+        if (k == a.assigned && (g_totalFrames & 8))
+            continue;   // the action waiting for its button blinks
+        uint32_t colour = k < a.assigned ? 0xFF80FF80u : (k == a.assigned ? 0xFFFFE040u : 0xFFFFFFFFu);
+        DrawPixText(PadActionName(row[k]), 120, y, 3, colour);
+        for (int b = 0; b < a.buttons; b++)
+            if (a.action[b] == k) {
+                char name[16];
+                snprintf(name, sizeof(name), "BUTTON %d", b + 1);
+                DrawPixText(name, 400, y, 3, colour);
+            }
+    }
+    DrawPixText("PRESS A BUTTON FOR EACH ACTION - ESC CANCELS", 320 - PixTextWidth("PRESS A BUTTON FOR EACH ACTION - ESC CANCELS", 2) / 2,
+                420, 2, 0xFFFFFFFFu);
+}
+
 // The page-0 entry that leads to each page, where its back entry returns.
 static const int kBackTo[OPTION_PAGES] = {0, 5, 3, 2, 0, 6, 4};
 
 // Sub-modes of the controls page.
-enum { OPT_MENU, OPT_SHOW_KEYS, OPT_REDEFINE };
+enum { OPT_MENU, OPT_SHOW_KEYS, OPT_REDEFINE, OPT_PAD_ASSIGN };
 
 int OptionsMenuScreen() {
     ScreenEnter("\nOptionsScreen\n", 8);
@@ -205,6 +320,15 @@ int OptionsMenuScreen() {
                 mode = OPT_MENU;
                 latch = 1;
             }
+        } else if (ScreenInputAllowed() && mode == OPT_PAD_ASSIGN) {
+            if (InputKeyDown(KEY_CODE_ESCAPE)) {
+                PlaySoundEffect(0, 0, 0);
+                mode = OPT_MENU;
+            } else if (StepPadAssign()) {
+                mode = OPT_MENU;
+            }
+            // The buttons just assigned stay held: the menu ignores them until released.
+            g_inputBitsPressed = 0;
         } else if (ScreenInputAllowed() && mode == OPT_REDEFINE) {
             if (InputKeyDown(KEY_CODE_ESCAPE)) {
                 memcpy(&g_keyMappingData[10 * player], savedKeys, sizeof(savedKeys));
@@ -267,6 +391,11 @@ int OptionsMenuScreen() {
                     assigned = 0;
                     latch = 1;
                     memcpy(savedKeys, &g_keyMappingData[10 * player], sizeof(savedKeys));
+                } else if (entry == 35) {
+                    if (StartPadAssign()) {
+                        PlaySoundEffect(2, 0, 0);
+                        mode = OPT_PAD_ASSIGN;
+                    }
                 } else if (entry == 15 || entry == 22 || entry == 30 || entry == 36 || entry == 31) {
                     PlaySoundEffect(0, 0, 0);
                     cursor = kBackTo[page];
@@ -291,7 +420,9 @@ int OptionsMenuScreen() {
         }
 
         ScreenDrawBegin();
-        if (mode != OPT_MENU) {
+        if (mode == OPT_PAD_ASSIGN) {
+            DrawPadAssign();
+        } else if (mode != OPT_MENU) {
             DrawKeys(player, mode == OPT_REDEFINE, assigned);
         } else {
             OptionPageEntries(page, &first, &last);

@@ -15,3 +15,6 @@ int OptionEntryUsable(int entry);
 int OptionChangeValue(int entry, int step);
 // The value shown beside an entry, or -1 for entries without one.
 int OptionEntryValue(int entry);
+// Gamepad button assignment (entry 35): the input bits of the actions a pad with 3, 4, 5 or
+// 6 buttons gives its buttons, in the order they are asked for (0: none).
+extern const int g_remapActionBits[4][6];

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "anim/animation.h"
 #include "core/kelvax_globals.h"
 #include "core/util.h"
 #include "persist/ghost.h"
@@ -10,6 +11,7 @@
 #include "sound/sound.h"
 #include "ui/flow_screens.h"
 #include "ui/frontend.h"
+#include "ui/racer_models.h"
 #include "ui/text_draw.h"
 #include "ui/time_digits.h"
 
@@ -159,6 +161,10 @@ static const char* const kRankLabel[8] = {"BEST LAP", "RACE", "TA LAP", "TA TIME
 static const int kRankTrack[5] = {1, 2, 4, 3, 5};
 static const char* const kTrackName[6] = {"", "ISLAND", "CITY", "RUIN", "FACTORY", "EMERALD"};
 
+// Where the shown character stands, right of the times.
+#define RANK_RACER_X 548
+#define RANK_RACER_FEET_Y 330
+
 static int Selectable(int c) {
     return c >= 0 && c < CHAR_COUNT && g_saveBlock[SAVE_WORD_CHAR_STATE(c)] == 2;
 }
@@ -170,6 +176,7 @@ int TimeRankingScreen() {
     int pages = g_saveBlock[5] ? 5 : 4;
     int page = g_rankPagePersist >= 0 && g_rankPagePersist < pages ? g_rankPagePersist : 0;
     int c = Selectable(g_rankCursorPersist) ? g_rankCursorPersist : 0;
+    SetPlayerCharacter(0, c, ANIM_IDLE);
     for (;;) {
         if (ScreenBeginPass(MENU_MUSIC_TRACK))
             break;
@@ -183,6 +190,7 @@ int TimeRankingScreen() {
                 for (int n = c + step; n >= 0 && n < CHAR_COUNT; n += step)
                     if (Selectable(n)) {
                         c = n;
+                        SetPlayerCharacter(0, c, ANIM_IDLE);
                         ScreenCursorMoved();
                         break;
                     }
@@ -195,7 +203,12 @@ int TimeRankingScreen() {
             }
             ScreenIdleCheck(180);
         }
-        ScreenDrawBegin();
+        StepRacerModel(0);
+        if (!ScreenDrawBegin()) {
+            ScreenEndPass();
+            continue;
+        }
+        DrawRacerModel(0, RANK_RACER_X, RANK_RACER_FEET_Y, 300, RACER_FACING - 320);
         int t = kRankTrack[page];
         char title[32];
         snprintf(title, sizeof(title), "%s  CHARACTER %d", kTrackName[t], c + 1);

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/balloon_set.h"
+#include "anim/animation.h"
 #include "core/kelvax_globals.h"
 #include "core/player_struct.h"
 #include "core/util.h"
@@ -17,6 +18,7 @@
 #include "sound/sound.h"
 #include "ui/flow_screens.h"
 #include "ui/frontend.h"
+#include "ui/racer_models.h"
 #include "ui/results_layout.h"
 #include "ui/text_draw.h"
 #include "ui/time_digits.h"
@@ -109,7 +111,43 @@ static void DrawRacerBalloons(int i, int px, int py) {
     g_projScaleY = saved[8];
 }
 
+// Racers shown on the results screen: the humans of a multiplayer race, else racer 0.
+static int ShownRacers(int type) {
+    int humans = g_savedNumHumans < 1 ? 1 : (g_savedNumHumans > 4 ? 4 : g_savedNumHumans);
+    return type == 1 || type == 2 ? humans : 1;
+}
+
+// The podium animation of racer i.
+static int PodiumAnimation(int type, int i) {
+    const Player* p = &g_playerBase[i];
+    int finished = p->lapsCompleted >= 3;
+    switch (type) {
+    case 0:
+    case 1: return p->racePosition == 1 ? ANIM_WIN : ANIM_LOSE;
+    case 2: return finished ? ANIM_WIN : ANIM_LOSE;
+    default:
+        if (!finished)
+            return ANIM_STAND;
+        return g_racePointsTotal[i] == ResultsRecord(p->charId, kTimeCategory[type], g_trackId) ? ANIM_WIN : ANIM_LOSE;
+    }
+}
+
+static void PoseResultRacers(int type) {
+    for (int i = 0; i < ShownRacers(type); i++)
+        SetRacerAnimation(i, PodiumAnimation(type, i));
+}
+
+// One racer beside each multiplayer row, else racer 0 large on the right.
+static void DrawResultRacers(int type) {
+    int n = ShownRacers(type);
+    for (int i = 0; i < n; i++) {
+        int one = type != 1 && type != 2;
+        DrawRacerModel(i, one ? 548 : 590, one ? 330 : 150 + 88 * i, one ? 300 : 560, RACER_FACING - 320);
+    }
+}
+
 static void DrawResults(int type, int button, int first) {
+    DrawResultRacers(type);
     DrawPixText("RESULTS", 320 - PixTextWidth("RESULTS", 5) / 2, 24, 5, 0xFFFFFFFFu);
     int humans = g_savedNumHumans < 1 ? 1 : (g_savedNumHumans > 4 ? 4 : g_savedNumHumans);
     if (type == 1) {
@@ -187,11 +225,14 @@ int ResultsScreen(int screenType) {
     ScreenLoadPage(g_uiTexPage + 1, "BIN/RESULT/RES00.RAW");
     int first = ResultsFirstButton(type, g_multiplayerWasActive);
     int button = first;
+    PoseResultRacers(type);
     g_numHumans = 1;
     for (;;) {
         if (ScreenBeginPass(21) && g_totalFrames > 8)
             break;
         ScreenReadInput();
+        for (int i = 0; i < ShownRacers(type); i++)
+            StepRacerModel(i);
         int pressed = g_inputBitsPressed;
         if (ScreenInputAllowed()) {
             if (pressed & (MENU_CONFIRM | MENU_START)) {
@@ -207,9 +248,10 @@ int ResultsScreen(int screenType) {
                 ScreenLeave(2);
             }
         }
-        ScreenDrawBegin();
-        DrawResults(type, button, first);
-        ScreenDrawEnd(1);
+        if (ScreenDrawBegin()) {
+            DrawResults(type, button, first);
+            ScreenDrawEnd(1);
+        }
         ScreenEndPass();
     }
     StopCD();

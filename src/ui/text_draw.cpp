@@ -176,10 +176,29 @@ int DrawGlyphString(int startX, int y, const int32_t* ids, int maxCount) {
     return x;
 }
 
+// Glyph strings have no space glyph: each word is drawn on its own with a gap between.
 int DrawGlyphTextCentered(int cx, int y, const char* s) {
-    int32_t ids[GLYPH_STRING_MAX + 1];
-    StringToGlyphIds(s, ids);
-    int w = MeasureGlyphString(ids);
-    DrawGlyphString(cx - w / 2, y, ids, GLYPH_STRING_MAX);
-    return w;
+    char words[8][GLYPH_STRING_MAX + 1];
+    int32_t ids[8][GLYPH_STRING_MAX + 1];
+    int n = 0, width = 0;
+    for (const char* p = s; p && *p && n < 8;) {
+        while (*p == ' ')
+            p++;
+        int len = 0;
+        while (*p && *p != ' ') {
+            if (len < GLYPH_STRING_MAX)
+                words[n][len++] = *p;
+            p++;
+        }
+        if (!len)
+            break;
+        words[n][len] = 0;
+        StringToGlyphIds(words[n], ids[n]);
+        width += MeasureGlyphString(ids[n]) + (n ? GLYPH_WORD_GAP : 0);
+        n++;
+    }
+    int x = cx - width / 2;
+    for (int i = 0; i < n; i++)
+        x = DrawGlyphString(x, y, ids[i], GLYPH_STRING_MAX) + GLYPH_WORD_GAP;
+    return width;
 }

@@ -32,5 +32,8 @@ void StringToGlyphIds(const char* s, int32_t* out);
 int MeasureGlyphString(const int32_t* ids);
 // Draws at most maxCount glyphs from startX; returns x after the last glyph.
 int DrawGlyphString(int startX, int y, const int32_t* ids, int maxCount);
-// A text through StringToGlyphIds, centred on cx; returns its width.
+// Screen pixels between the words of a glyph text.
+#define GLYPH_WORD_GAP 12
+// A text of up to eight words through StringToGlyphIds, GLYPH_WORD_GAP between words,
+// centred on cx; returns its width.
 int DrawGlyphTextCentered(int cx, int y, const char* s);

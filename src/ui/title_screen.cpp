@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "anim/animation.h"
 #include "core/kelvax_globals.h"
 #include "core/util.h"
 #include "persist/progress.h"
@@ -13,6 +14,7 @@
 #include "sound/music_sdl.h"
 #include "sound/sound.h"
 #include "ui/frontend.h"
+#include "ui/racer_models.h"
 #include "ui/text_draw.h"
 
 const int g_titleLogoColorPresets[7][6] = {
@@ -28,6 +30,32 @@ static int s_logoRate[3];
 static int s_logoPhase = 0;
 static int s_logoTargetAngle = 2048;
 static int s_promptTarget[12];
+
+// The five racers of the title, from the last drawn to the first: character, x in units.
+static const int kTitleRacerChar[5] = {2, 3, 4, 5, 0};
+static const int kTitleRacerX[5] = {-500, -350, -200, -100, 0};
+#define TITLE_RACER_HEIGHT 300
+static int s_titleRacerPhase = 0;
+
+static void PoseTitleRacers() {
+    for (int i = 0; i < 5; i++)
+        SetPlayerCharacter(i, kTitleRacerChar[i], ANIM_IDLE);
+    s_titleRacerPhase = 0;
+}
+
+// Each racer sways on its spot and steps to and from the camera, each a little behind the next.
+static void DrawTitleRacers() {
+    int a = s_titleRacerPhase, b = a + 1280;
+    for (int i = 4; i >= 0; i--) {
+        int spin = -SinA(a) / 32;
+        int depth = 1024 + SinA(b) / 256;
+        a += 768;
+        b = a + 1280;
+        int sx = 320 + kTitleRacerX[i] * 512 / depth;
+        int sy = 240 + TITLE_RACER_HEIGHT * 512 / depth;
+        DrawRacerModel(i, sx, sy, depth, RACER_FACING + spin);
+    }
+}
 
 static int LogoScreen(const char* name, const char* picture) {
     ScreenEnter(name, 12);
@@ -124,6 +152,7 @@ static void DriftPromptColours() {
 
 static void DrawTitle() {
     RenderLogoQuads();
+    DrawTitleRacers();
     const int* p = g_titleLogoColorPresets[g_titleLogoPreset % 7];
     RenderEnvMappedModel3D(0, -120, 1400, s_logoAngle[1], s_logoAngle[0] + g_titleLogoAngle, s_logoAngle[2], 0,
                            0);
@@ -143,6 +172,7 @@ int TitleScreen() {
     s_logoRate[0] = 28;
     s_logoTargetAngle = g_mirrorMode ? 0 : 2048;
     g_titleLogoAngle = s_logoTargetAngle;
+    PoseTitleRacers();
     int limit = getenv("KELVAX_DEMO_TRACE") ? 1 : 45;
     for (;;) {
         if (ScreenBeginPass(0)) {
@@ -174,6 +204,9 @@ int TitleScreen() {
         int d = ((s_logoTargetAngle - g_titleLogoAngle + 2048) & ANGLE_MASK) - 2048;
         g_titleLogoAngle = (g_titleLogoAngle + (d > 64 ? 64 : (d < -64 ? -64 : d))) & ANGLE_MASK;
         DriftPromptColours();
+        s_titleRacerPhase = (s_titleRacerPhase + 64) & ANGLE_MASK;
+        for (int i = 0; i < 5; i++)
+            StepRacerModel(i);
         if (ScreenDrawBegin()) {
             DrawTitle();
             ScreenDrawEnd(0);

@@ -19,8 +19,12 @@ static void FakeSleep(int ms) {
 }
 
 void StartGameForTests(const char* tag) {
+    StartGameInDirForTests(MakeWritableDataDir(tag).c_str());
+}
+
+void StartGameInDirForTests(const char* path) {
     static std::string dir;
-    dir = MakeWritableDataDir(tag);
+    dir = path;
     std::string exe = "kelvax";
     char* argv[] = {&exe[0], &dir[0], nullptr};
     int status = 0;

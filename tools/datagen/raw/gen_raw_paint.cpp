@@ -231,9 +231,23 @@ void Gen_GlyphFit(GenImage* img, int x, int y, int w, int h, char ch, GenRGB c) 
             }
     if (lo > hi)
         return;
-    if (hi - lo + 1 > gw || gw >= 5) {
+    if (gw >= 5) {
         lo = 0;
         hi = 4;
+    } else if (hi - lo + 1 > gw) {
+        // Too narrow for the lit columns: each texel is lit when any column it covers is,
+        // so the stem of an I survives a two-texel cell.
+        int span = hi - lo + 1;
+        for (int r = 0; r < 7; r++)
+            for (int px = 0; px < gw; px++) {
+                int from = lo + px * span / gw, to = lo + ((px + 1) * span + gw - 1) / gw;
+                for (int col = from; col < to && col <= hi; col++)
+                    if (rows[r] & (0x10 >> col)) {
+                        Gen_Put(img, x + px, top + r, c);
+                        break;
+                    }
+            }
+        return;
     }
     for (int r = 0; r < 7; r++)
         for (int px = 0; px < gw; px++) {
