@@ -420,6 +420,67 @@ TEST_F(TrackWorld, VisibilityByRaceKindAndProgress) {
     EXPECT_EQ(listed, 8);
 }
 
+// A racer standing on the ground at (x, z) in units, over the highest road there.
+bool StandOnGround(int r, int x, int z) {
+    Player* p = &g_playerBase[r];
+    p->posX = x * 4096;
+    p->posZ = z * 4096;
+    p->posY = QueryTerrainHeight(p->posX, p->posZ, -4000 * 4096);
+    return OverTerrain(p->posX, p->posZ);
+}
+
+// Racer r on the road point nearest (x, h, z) within sqrt(reach2) units (h INT32_MIN: any
+// height); false when the road passes nowhere within.
+bool StandNearest(int r, int x, int h, int z, int64_t reach2) {
+    int64_t best = -1;
+    int bx = 0, bz = 0;
+    for (int dx = -1100; dx <= 1100; dx += 20)
+        for (int dz = -1100; dz <= 1100; dz += 20) {
+            if (!StandOnGround(r, x + dx, z + dz))
+                continue;
+            int64_t dh = h == INT32_MIN ? 0 : -(static_cast<int64_t>(g_playerBase[r].posY) >> 12) - h;
+            int64_t d = static_cast<int64_t>(dx) * dx + static_cast<int64_t>(dz) * dz + dh * dh;
+            if (d <= reach2 && (best < 0 || d < best))
+                best = d, bx = x + dx, bz = z + dz;
+        }
+    return best >= 0 && StandOnGround(r, bx, bz);
+}
+
+// FACTORY's course runs through the ring dispenser's and the proximity door's places: a racer
+// on the road there gets a bouncing ring, and opens the door, which closes once it has left.
+TEST_F(TrackWorld, FactoryDispenserAndDoorAnswerARacerOnTheRoad) {
+    Level(TRACK_KORBEL_FACTORY);
+    ParkRacers();
+    ASSERT_TRUE(StandNearest(2, 7309, 944, -3829, 0x6BFFF)) << "no road within the dispenser's reach";
+    memset(g_ringChaseArray, 0, sizeof(g_ringChaseArray));
+    g_particleIdx = 5;
+    g_raceOrder[5] = 1;
+    UpdateTrackWorld();
+    EXPECT_EQ(g_ringChaseArray[5][0], 0) << "only the racer whose turn it is";
+    g_raceOrder[5] = 2;
+    UpdateTrackWorld();
+    EXPECT_EQ(g_ringChaseArray[5][0], 1871104);
+    EXPECT_EQ(g_ringChaseArray[5][6], 300);
+    EXPECT_EQ(g_ringChaseTarget[5], 2);
+    EXPECT_EQ(g_particleIdx, 6);
+
+    ParkRacers();
+    ASSERT_TRUE(StandNearest(3, -7130, INT32_MIN, 3514, 0x11FFFF)) << "no road within the door's reach";
+    TrackPolygon closed = Poly(788, 18);
+    g_raceOrder[3] = 1;
+    for (int t = 0; t < 5; t++)
+        UpdateTrackWorld();
+    EXPECT_EQ(g_sharedStateBlock[TAW_PROX_DOOR], 3);
+    TrackPolygon open = Poly(788, 18);
+    EXPECT_NE(open.uv[0][0] >> 22, closed.uv[0][0] >> 22) << "the door picture moved to its open cell";
+    EXPECT_EQ(Poly(789, 26).uv[0][0], open.uv[0][0]);
+    ParkRacers();
+    for (int t = 0; t < 5; t++)
+        UpdateTrackWorld();
+    EXPECT_EQ(g_sharedStateBlock[TAW_PROX_DOOR], 0);
+    EXPECT_EQ(Poly(788, 18).uv[0][1] >> 22, closed.uv[0][1] >> 22);
+}
+
 TEST_F(TrackWorld, TracksWithoutTheObjectsStillRace) {
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(testing::Message() << "track " << track);

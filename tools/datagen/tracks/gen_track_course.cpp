@@ -16,6 +16,28 @@ const int* Gen_BalloonTable(int trackId) {
     return table ? &table[0][0] : nullptr;
 }
 
+// FACTORY's ring dispenser tests racers within ~660 of (7309, 944, -3829): the laid-out
+// course is drawn to within 200 of it, at the height it has there. (The proximity door's
+// circle, ~1080 around (-7130, 3514), already takes in the road's edge beside balloon 3.)
+static const int kFactoryStops[1][4] = {{7309, 0, -3829, 0}};
+
+int Gen_CourseAnchors(int trackId, int out[][4]) {
+    const int* b = Gen_BalloonTable(trackId);
+    int n = 0;
+    for (int i = 0; b && i < 17; i++, n++) {
+        for (int k = 0; k < 3; k++)
+            out[n][k] = b[i * 3 + k];
+        out[n][3] = 1;
+    }
+    if (trackId == 4)
+        for (const auto& s : kFactoryStops) {
+            for (int k = 0; k < 4; k++)
+                out[n][k] = s[k];
+            n++;
+        }
+    return n;
+}
+
 const char* Gen_TrackDir(int trackId) {
     static const char* dirs[6] = {"", "ISLAND", "CITY", "RUIN", "FACTORY", "EMERALD"};
     return trackId >= 1 && trackId <= 5 ? dirs[trackId] : "";
@@ -671,11 +693,14 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     c->boundsD = d.d;
     c->boundsE = d.e;
     std::vector<Ctrl> pts;
-    const int* b = Gen_BalloonTable(trackId);
-    for (int i = 0; i < 17; i++)
-        pts.push_back(Ctrl{static_cast<double>(b[i * 3]), static_cast<double>(b[i * 3 + 2]),
-                           static_cast<double>(b[i * 3 + 1] - 75), 1});
-    std::vector<Ctrl> tour = Tour(pts, tourStart);
+    int anchors[GEN_MAX_ANCHORS][4];
+    int na = Gen_CourseAnchors(trackId, anchors);
+    for (int i = 0; i < na; i++)
+        pts.push_back(Ctrl{static_cast<double>(anchors[i][0]), static_cast<double>(anchors[i][2]),
+                           static_cast<double>(anchors[i][1] - 75), anchors[i][3]});
+    // The tour runs through the balloons alone; other fixed places draw the road to them
+    // after it is laid out, so the course keeps the shape the balloons give it.
+    std::vector<Ctrl> tour = Tour(std::vector<Ctrl>(pts.begin(), pts.begin() + 17), tourStart);
     Ctrl finish{};
     // Emerald's finish-line check is off for 0 < h <= 1792: its start lies above that.
     double startH = trackId == 5 ? 1875.0 : 0.0;
@@ -721,18 +746,23 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     }
     EaseTightTurns(c->rungs);
     // Easing pulls the apex of a tight turn inwards: the road there is drawn back under its
-    // balloon with a gentle sideways shift of the neighbouring rungs.
+    // balloon (or to the track's other fixed places) with a gentle sideways shift of the
+    // neighbouring rungs.
     {
         size_t m = c->rungs.size();
-        for (int k = 0; k < 17; k++) {
-            size_t bi = NearestRung(c->rungs, b[k * 3], b[k * 3 + 2]);
-            double dist = std::hypot(c->rungs[bi].x - b[k * 3], c->rungs[bi].z - b[k * 3 + 2]);
-            if (dist < 80)
+        for (int k = 0; k < na; k++) {
+            size_t bi = NearestRung(c->rungs, anchors[k][0], anchors[k][2]);
+            double dist = std::hypot(c->rungs[bi].x - anchors[k][0], c->rungs[bi].z - anchors[k][2]);
+            double keep = k < 17 ? 40 : 200;
+            if (dist < keep + 40)
                 continue;
-            double vx = (b[k * 3] - c->rungs[bi].x) * (1 - 40 / dist), vz = (b[k * 3 + 2] - c->rungs[bi].z) * (1 - 40 / dist);
-            for (int d = -10; d <= 10; d++) {
-                double w = 0.5 + 0.5 * std::cos(kPi * d / 11.0);
-                GenRung& g = c->rungs[(bi + m + static_cast<size_t>(d + 10) - 10) % m];
+            double vx = (anchors[k][0] - c->rungs[bi].x) * (1 - keep / dist);
+            double vz = (anchors[k][2] - c->rungs[bi].z) * (1 - keep / dist);
+            // A longer stretch of road bends towards a fixed place further off.
+            int span = k < 17 ? 10 : 24;
+            for (int d = -span; d <= span; d++) {
+                double w = 0.5 + 0.5 * std::cos(kPi * d / (span + 1.0));
+                GenRung& g = c->rungs[(bi + m + static_cast<size_t>(d + span) - static_cast<size_t>(span)) % m];
                 g.x += vx * w;
                 g.z += vz * w;
             }
@@ -745,8 +775,10 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     {
         size_t m = c->rungs.size();
         std::vector<int> pinned(m, 0);
-        for (int k = 0; k < 17; k++) {
-            size_t bi = NearestRung(c->rungs, b[k * 3], b[k * 3 + 2]);
+        for (int k = 0; k < na; k++) {
+            if (!anchors[k][3])
+                continue;
+            size_t bi = NearestRung(c->rungs, anchors[k][0], anchors[k][2]);
             for (int d = -1; d <= 1; d++)
                 pinned[(bi + m + static_cast<size_t>(d + 1) - 1) % m] = 1;
             keptRungs[bi] = 1;
@@ -769,8 +801,9 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     for (int k = -14; k <= 14; k++)
         flat[(n + static_cast<size_t>(k + 14) - 14) % n] = 2;
     for (size_t i = 0; i < n; i++)
-        for (int k = 0; k < 17; k++)
-            if (std::hypot(c->rungs[i].x - b[k * 3], c->rungs[i].z - b[k * 3 + 2]) < 450 && !flat[i])
+        for (int k = 0; k < na; k++)
+            if (anchors[k][3] && std::hypot(c->rungs[i].x - anchors[k][0], c->rungs[i].z - anchors[k][2]) < 450 &&
+                !flat[i])
                 flat[i] = 1;
     FinishRungs(c, flat);
     // The same along both edges: the inner edge of a narrowed turn and a banked outer edge
