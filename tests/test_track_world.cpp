@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -479,6 +480,66 @@ TEST_F(TrackWorld, FactoryDispenserAndDoorAnswerARacerOnTheRoad) {
         UpdateTrackWorld();
     EXPECT_EQ(g_sharedStateBlock[TAW_PROX_DOOR], 0);
     EXPECT_EQ(Poly(788, 18).uv[0][1] >> 22, closed.uv[0][1] >> 22);
+}
+
+// CITY and FACTORY have breakable walls at the road's edge: a racer driven through one at
+// speed breaks it and sets off CITY's knock-down object (1005 at positive x, 892 elsewhere)
+// or one of FACTORY's loose crates.
+TEST_F(TrackWorld, ARacerBreakingAWallSetsOffTheKnockDownObjects) {
+    for (int track : {TRACK_TORVEN_CITY, TRACK_KORBEL_FACTORY}) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        int found = 0, codes = 0;
+        for (int m = 0; m < g_terCollisionMeshCount; m++) {
+            TerCollisionMesh& w = g_terCollisionMesh[m];
+            if (!w.softFlag || w.vtxCount != 2)
+                continue;
+            Level(track);
+            ParkRacers();
+            const TerWallPoint& a = g_terEdgeList[w.vtxBase];
+            const TerWallPoint& b = g_terEdgeList[w.vtxBase + 1];
+            // The race direction crosses the wall: along (a -> b) turned a quarter to the right.
+            double ux = b.x - a.x, uz = b.z - a.z, len = std::hypot(ux, uz);
+            double fx = uz / len, fz = -ux / len;
+            double mx = a.x + ux * 0.3, mz = a.z + uz * 0.3;
+            Player* p = &g_playerBase[0];
+            p->prevPosX = static_cast<int32_t>((mx - fx * 20) * 4096);
+            p->prevPosZ = static_cast<int32_t>((mz - fz * 20) * 4096);
+            p->posX = static_cast<int32_t>((mx + fx * 20) * 4096);
+            p->posZ = static_cast<int32_t>((mz + fz * 20) * 4096);
+            p->posY = p->prevPosY = a.y * 4096 + 60 * 4096;
+            p->velX = static_cast<int32_t>(fx * 40 * 4096);
+            p->velZ = static_cast<int32_t>(fz * 40 * 4096);
+            p->forwardSpeed = 40 * 4096;
+            p->collisionLayer = 0;
+            while (!((1 << p->collisionLayer) & w.mask) && p->collisionLayer < 15)
+                p->collisionLayer++;
+            SweepPlayerWalls(p);
+            ASSERT_NE(p->softWallHit, 0) << "wall " << m;
+            EXPECT_EQ(w.mask, 128) << "broken open";
+            found++;
+            codes |= 1 << p->softWallHit;
+            if (track == TRACK_TORVEN_CITY) {
+                int obj = p->softWallHit == 2 ? 1005 : 892;
+                int32_t x0 = Obj(obj).pivot[0], z0 = Obj(obj).pivot[2];
+                UpdateTrackWorld();
+                p->softWallHit = 0;
+                for (int t = 0; t < 10; t++)
+                    UpdateTrackWorld();
+                EXPECT_TRUE(Obj(obj).pivot[0] != x0 || Obj(obj).pivot[2] != z0) << obj << " flies";
+            } else {
+                UpdateTrackWorld();
+                int launched = 0;
+                for (int k = 0; k < LOOSE_OBJECT_COUNT; k++)
+                    launched += Obj(880 + k).rotation[0] != 0;
+                EXPECT_EQ(launched, 1) << "one crate flies";
+            }
+        }
+        EXPECT_GE(found, 1);
+        if (track == TRACK_TORVEN_CITY) {
+            EXPECT_EQ(codes, (1 << 1) | (1 << 2)) << "one wall at positive x, one elsewhere";
+        }
+    }
 }
 
 TEST_F(TrackWorld, TracksWithoutTheObjectsStillRace) {

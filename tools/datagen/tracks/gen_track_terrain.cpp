@@ -117,6 +117,45 @@ void AddWalls(Builder& b, const std::vector<GenRung>& r, int closed, int skipFro
     }
 }
 
+// Breakable walls (CITY, FACTORY): short stubs across the outer fifth of the road on its left,
+// on straight road of the start layer, where a racer hugging the edge drives into them and the
+// racing line passes. CITY gets one at positive x (its knock-down code 2) and one at negative x.
+void AddBreakableWalls(Builder& b, const GenCourse& c) {
+    if (c.trackId != 2 && c.trackId != 4)
+        return;
+    size_t n = c.rungs.size();
+    const double from[2] = {0.42, 0.74};
+    for (int k = 0; k < 2; k++) {
+        for (size_t j = 0; j < n / 6; j++) {
+            size_t i = (static_cast<size_t>(from[k] * n) + j) % n;
+            const GenRung& g = c.rungs[i];
+            const GenRung& a = c.rungs[(i + n - 4) % n];
+            const GenRung& e = c.rungs[(i + 4) % n];
+            if (g.layer != c.baseLayer || a.dx * e.dx + a.dz * e.dz < 0.98)
+                continue;
+            if (c.trackId == 2 && (k == 0 ? g.x < 800 : g.x > -800))
+                continue;
+            auto near = [&](int r) {
+                return r >= 0 && ((i + n - static_cast<size_t>(r)) % n < 10 || (static_cast<size_t>(r) + n - i) % n < 10);
+            };
+            if (near(c.overpassRung) || near(c.overpassUnderRung))
+                continue;
+            TW w{};
+            w.mask = 1 << g.layer;
+            w.soft = 1;
+            w.grid = 1;
+            // Left to right across the race direction from the inside out: a racer going the
+            // race's way meets the wall's blocking side.
+            for (double side : {-0.8, -1.02}) {
+                double x = g.x + g.dz * g.half * side, z = g.z - g.dx * g.half * side;
+                w.pts.push_back(TV{R16(x), R16(-(g.lh + 60)), R16(z)});
+            }
+            b.walls.push_back(w);
+            break;
+        }
+    }
+}
+
 struct Bounds {
     double x0, z0, x1, z1;
 };
@@ -169,6 +208,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
     if (!c.loops.empty())
         skipFrom = c.loops[0].rung - 1, skipTo = c.loops[0].rung + 2;
     AddWalls(b, c.rungs, 1, skipFrom, skipTo);
+    AddBreakableWalls(b, c);
     // The shortcut and the ring door across it.
     int doorWall = -1;
     for (const GenShortcut& sc : c.shortcuts) {
