@@ -162,17 +162,17 @@ TEST_F(AudioMixer, EffectsKeepTheirWholeSound) {
         bool ok = false;
         std::vector<uint8_t> wav = ReadWholeFile(s_data + "/SOUND/SFX/" + name, &ok);
         ASSERT_TRUE(ok) << name;
-        SDL_AudioSpec spec;
+        SDL_AudioSpec fmt;
         Uint8* buf = nullptr;
         Uint32 len = 0;
-        ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &spec, &buf, &len),
+        ASSERT_NE(SDL_LoadWAV_RW(SDL_RWFromConstMem(wav.data(), static_cast<int>(wav.size())), 1, &fmt, &buf, &len),
                   nullptr)
             << name;
-        int frames = static_cast<int>(len / (SDL_AUDIO_BITSIZE(spec.format) / 8) / spec.channels);
+        int frames = static_cast<int>(len / (SDL_AUDIO_BITSIZE(fmt.format) / 8) / fmt.channels);
         SDL_FreeWAV(buf);
         LoadSoundEffect(name, 40);
         int ms = SFX_ClipDurationMs(40);
-        EXPECT_NEAR(ms, frames * 1000 / spec.freq, 2) << name;
+        EXPECT_NEAR(ms, frames * 1000 / fmt.freq, 2) << name;
         // Played through to its last sample at twice the pace.
         SFX_Play(40, 0, 2 * SFX_VOICE_BASE_RATE);
         EXPECT_TRUE(WaitForMixedMs(ms / 2 + 100)) << name;

@@ -2,7 +2,11 @@
 // machine: generated data, hand-built fixtures and hostile files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,8 +17,10 @@
 #include "core/kelvax_types.h"
 #include "anim/model_load.h"
 #include "core/player_struct.h"
+#include "render/gl/texture.h"
 #include "render/render_character_d3d.h"
 #include "test_support.h"
+#include "level/track_per_level.h"
 #include "track/track_load.h"
 
 namespace {
@@ -642,6 +648,105 @@ TEST(FootShadow, FlatGroundGivesTheCharacterRectangle) {
     EXPECT_EQ(ctrl[3], 100);
     BuildFootShadowCorners(&in, 1, corners, ctrl);   // D mirrored
     EXPECT_NEAR(corners[0].posX, 100 - 21, 1);
+}
+
+static void PageTexel(int tpage, int u, int v, int rgb[3]) {
+    int w = 0, h = 0;
+    TpageSize(tpage, &w, &h);
+    u = u < 0 ? 0 : (u >= w ? w - 1 : u);
+    v = v < 0 ? 0 : (v >= h ? h - 1 : v);
+    uint16_t p = g_tpagePixelBuf[tpage][v * w + u];
+    int c5[3] = {(p >> 11) & 31, (p >> 6) & 31, p & 31};
+    for (int i = 0; i < 3; i++)
+        rgb[i] = (c5[i] << 3) | (c5[i] >> 2);
+}
+
+static double PolygonArea(const TrackPolygon& p) {
+    int n = (p.flags & 1) ? 4 : 3;
+    double ax = 0, ay = 0, az = 0;
+    const SrcVertex& o = g_vertexArrayBase[p.vertex[0]];
+    for (int i = 1; i + 1 < n; i++) {
+        const SrcVertex& a = g_vertexArrayBase[p.vertex[i]];
+        const SrcVertex& b = g_vertexArrayBase[p.vertex[i + 1]];
+        double ux = a.posX - o.posX, uy = a.posY - o.posY, uz = a.posZ - o.posZ;
+        double wx = b.posX - o.posX, wy = b.posY - o.posY, wz = b.posZ - o.posZ;
+        ax += uy * wz - uz * wy;
+        ay += uz * wx - ux * wz;
+        az += ux * wy - uy * wx;
+    }
+    return 0.5 * std::sqrt(ax * ax + ay * ay + az * az);
+}
+
+// A player picks a racer by its portrait: the colour covering most of the model as the race
+// draws it (its polygons' 8 x 8 texel cells on the pages the race gives them, by area) also
+// covers a good share of the portrait, more than any other colour of the model.
+TEST_F(CharData, PortraitsShowTheModelsMainColour) {
+    const int kPage0 = 30, kPage1 = 31, kArt = 32;
+    {
+        ScopedChdir cd(GeneratedDataDir());
+        ASSERT_EQ(LoadTPageRGB(kPage0, "./GENERAL/PLAYER00.RAW"), 1);
+        ASSERT_EQ(LoadTPageRGB(kPage1, "./GENERAL/PLAYER01.RAW"), 1);
+        ASSERT_EQ(LoadTPageRGB(kArt, "./BIN/OPTION/SCHAR00.RAW"), 1);
+    }
+    int savedChars = g_tpageCharacters, savedPlay = g_tpagePlayfield1;
+    g_tpageCharacters = kPage0;
+    g_tpagePlayfield1 = kPage1;
+    RemapCharacterTpages();
+    for (int c = 0; c < 10; c++) {
+        const ModelMeta& m = g_modelMeta[c];
+        ASSERT_GT(m.polyCount, 0) << c;
+        std::map<int, double> cellArea;
+        for (int n = 0; n < m.polyCount; n++) {
+            TrackPolygon p;
+            ASSERT_TRUE(ReadStorePolygon(m.polyStart + n, &p));
+            int corners = (p.flags & 1) ? 4 : 3, u = 0, v = 0;
+            for (int i = 0; i < corners; i++) {
+                u += p.uv[i][0] >> 16;
+                v += p.uv[i][1] >> 16;
+            }
+            cellArea[p.tpage << 16 | (v / corners / 8) << 8 | (u / corners / 8)] += PolygonArea(p);
+        }
+        // Each cell's colour: the mean of its texels.
+        std::vector<std::pair<double, std::array<int, 3>>> colours;
+        for (const auto& cell : cellArea) {
+            int sum[3] = {0, 0, 0};
+            for (int j = 0; j < 8; j++)
+                for (int i = 0; i < 8; i++) {
+                    int rgb[3];
+                    PageTexel(cell.first >> 16, (cell.first & 0xFF) * 8 + i, (cell.first >> 8 & 0xFF) * 8 + j, rgb);
+                    for (int k = 0; k < 3; k++)
+                        sum[k] += rgb[k];
+                }
+            colours.push_back({cell.second, {sum[0] / 64, sum[1] / 64, sum[2] / 64}});
+        }
+        std::sort(colours.begin(), colours.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        // Share of the portrait near each colour of the model.
+        auto Share = [&](const std::array<int, 3>& want) {
+            int x0 = 35 * (c % 5), y0 = 96 + 35 * (c / 5), near = 0;
+            for (int y = 0; y < 34; y++)
+                for (int x = 0; x < 34; x++) {
+                    int rgb[3];
+                    PageTexel(kArt, x0 + x, y0 + y, rgb);
+                    int d = std::abs(rgb[0] - want[0]) + std::abs(rgb[1] - want[1]) + std::abs(rgb[2] - want[2]);
+                    near += d <= 60;
+                }
+            return near / (34.0 * 34.0);
+        };
+        const std::array<int, 3>& main = colours[0].second;
+        double share = Share(main);
+        EXPECT_GE(share, 0.4) << "character " << c << ": model colour (" << main[0] << ", " << main[1] << ", "
+                              << main[2] << ") covers " << share << " of the portrait";
+        for (size_t k = 1; k < colours.size(); k++) {
+            const std::array<int, 3>& other = colours[k].second;
+            int d = std::abs(other[0] - main[0]) + std::abs(other[1] - main[1]) + std::abs(other[2] - main[2]);
+            if (d > 60) {
+                EXPECT_LT(Share(other), share) << "character " << c << ": a lesser colour of the model leads";
+            }
+        }
+    }
+    g_tpageCharacters = savedChars;
+    g_tpagePlayfield1 = savedPlay;
+    RemapCharacterTpages();
 }
 
 }  // namespace

@@ -43,10 +43,10 @@ struct Held {
 
 // KVX_RELAY=LISTEN,TARGET,SEED,LIFE_S: datagrams from the client on LISTEN go to
 // 127.0.0.1:TARGET and the answers back, each held and sometimes doubled by the seed.
-int RelayMain(const char* spec) {
+int RelayMain(const char* args) {
     int listenPort = 0, target = 0, life = 0;
     unsigned seed = 1;
-    if (sscanf(spec, "%d,%d,%u,%d", &listenPort, &target, &seed, &life) != 4)
+    if (sscanf(args, "%d,%d,%u,%d", &listenPort, &target, &seed, &life) != 4)
         return 2;
     int outer = socket(AF_INET, SOCK_DGRAM, 0), inner = socket(AF_INET, SOCK_DGRAM, 0);
     sockaddr_in a;
@@ -108,10 +108,10 @@ int RelayMain(const char* spec) {
 
 // KVX_PING=IP,TIMEOUT_MS: one round-trip probe, then a game socket opened as a host; prints
 // "ping <ms or -1> unavailable <0/1> host <0 or -1>".
-int PingMain(const char* spec) {
+int PingMain(const char* args) {
     char ip[32];
     int timeout = 0;
-    if (sscanf(spec, "%31[^,],%d", ip, &timeout) != 2 || net_transport_init() != 0)
+    if (sscanf(args, "%31[^,],%d", ip, &timeout) != 2 || net_transport_init() != 0)
         return 2;
     int ms = net_probe_ping(ip, 0, timeout);
     int host = net_host_start(7847);
@@ -123,10 +123,10 @@ int PingMain(const char* spec) {
 
 struct ChildEntry {
     ChildEntry() {
-        if (const char* spec = getenv("KVX_RELAY"))
-            _exit(RelayMain(spec));
-        if (const char* spec = getenv("KVX_PING"))
-            _exit(PingMain(spec));
+        if (const char* args = getenv("KVX_RELAY"))
+            _exit(RelayMain(args));
+        if (const char* args = getenv("KVX_PING"))
+            _exit(PingMain(args));
     }
 } s_childEntry;
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/platform.h"
 #include "race/race_records.h"
 #include "render/fade_overlay.h"
+#include "render/gl/texture.h"
 #include "shell/init.h"
 #include "shell/main_flow.h"
 #include "ui/flow_screens.h"
@@ -192,6 +194,101 @@ TEST(OptionsScreen, EscapeDuringRedefinitionKeepsTheOldKeys) {
     EXPECT_EQ(OptionsMenuScreen(), 1);
     g_screenInputHook = nullptr;
     EXPECT_EQ(memcmp(before, g_keyMappingData, sizeof(before)), 0);
+}
+
+// The key lists name each key-map entry by what it does: pressing the key of an entry sets
+// exactly the input bits its name stands for, for both keyboard players.
+TEST(OptionsScreen, KeyLabelsNameWhatTheirKeysDo) {
+    static const struct {
+        const char* label;
+        int bits;
+    } kMeaning[] = {{"START", INPUT_START},   {"LEFT", INPUT_LEFT},         {"RIGHT", INPUT_RIGHT},
+                    {"UP", INPUT_UP},         {"DOWN", INPUT_DOWN},         {"JUMP", INPUT_KEY5},
+                    {"ACCELERATE", INPUT_KEY6}, {"LEAN LEFT", INPUT_KEY7}, {"LEAN RIGHT", INPUT_KEY8},
+                    {"EXTRA", INPUT_KEY9}};
+    InitKelvax_A();
+    int readyBefore = g_diDeviceReady;
+    g_diDeviceReady = 1;
+    std::vector<std::string> seen;
+    for (int k = 0; k < 10; k++) {
+        const char* label = OptionKeyEntryLabel(k);
+        int expected = -1;
+        for (const auto& m : kMeaning)
+            if (strcmp(m.label, label) == 0)
+                expected = m.bits;
+        ASSERT_NE(expected, -1) << "entry " << k << " is labelled \"" << label << "\"";
+        for (const std::string& other : seen)
+            EXPECT_NE(other, label) << "two entries share a label";
+        seen.push_back(label);
+        for (int p = 0; p < 2; p++) {
+            memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
+            g_diKeyboardState[g_keyMappingData[10 * p + k]] = 0x80;
+            PollAllInputDevices();
+            EXPECT_EQ(p == 0 ? g_p1ButtonState : g_p2ButtonState, expected) << label << ", player " << p + 1;
+        }
+    }
+    memset(g_diKeyboardState, 0, sizeof(g_diKeyboardState));
+    g_diDeviceReady = readyBefore;
+}
+
+// A texel rectangle of an art page expected on screen at (x, y), each texel 2 x 2 pixels;
+// seen once a frame shows every lit texel of it in its colour.
+struct PagePicture {
+    const char* what;
+    int page, u, v, w, h, x, y;
+    bool seen;
+};
+std::vector<PagePicture> s_pictures;
+
+void CheckPictures(int) {
+    if (g_fadeState != FADE_NONE || g_fadeLevel != 0)
+        return;
+    for (PagePicture& p : s_pictures) {
+        const uint16_t* px = g_tpagePixelBuf[p.page];
+        if (p.seen || !px)
+            continue;
+        int lit = 0, bad = 0;
+        for (int j = 0; j < p.h; j++)
+            for (int i = 0; i < p.w; i++) {
+                uint16_t t = px[(p.v + j) * 256 + p.u + i];
+                if (TpageIsKey(t))
+                    continue;
+                lit++;
+                Rgb c = ReadPixel(p.x + 2 * i + 1, p.y + 2 * j + 1);
+                bad += std::abs(c.r - Widen5(t >> 11)) > 40 || std::abs(c.g - Widen5((t >> 6) & 31)) > 40 ||
+                       std::abs(c.b - Widen5(t & 31)) > 40;
+            }
+        p.seen = lit > 0 && bad == 0;
+    }
+}
+
+// The number values come from the digits of the second art page, the key caps from the
+// controls page, where the screen puts them.
+TEST(OptionsScreen, DigitsAndKeyCapsComeFromTheirArtPages) {
+    InitKelvax_A();
+    g_optMusicVolume = 7;
+    const int digits = g_uiTexPage + 2, caps = g_uiTexPage + 3;
+    // Music volume: the sound page's sixth row (rows 40 apart, centred on 284), "07".
+    const int musicY = 284 - 7 * 20 + 5 * 40 - 5;
+    s_pictures = {
+        {"music volume tens digit", digits, 0, OPTION_DIGIT_V, OPTION_DIGIT_W, OPTION_DIGIT_H, OPTION_VALUE_X, musicY,
+         false},
+        {"music volume units digit", digits, 7 * OPTION_DIGIT_W, OPTION_DIGIT_V, OPTION_DIGIT_W, OPTION_DIGIT_H,
+         OPTION_VALUE_X + 2 * OPTION_DIGIT_W, musicY, false},
+        // Player 1's first key cap, its left end (the key's name is written from its fifth texel).
+        {"player 1 key cap", caps, OPTION_KEYCAP_U, OPTION_KEYCAP_V, 4, OPTION_KEYCAP_H, 48 + 132, 140 - 5, false},
+        {"player 2 key cap", caps, OPTION_KEYCAP_U, OPTION_KEYCAP_V, 4, OPTION_KEYCAP_H, 344 + 132, 140 - 5, false},
+    };
+    g_screenDrawHook = CheckPictures;
+    Script({{DOWN, 0}, {DOWN, 0}, {DOWN, 0}, {OK, 0}, {0, 0}, {0, 0}, {BACK, 0},   // the sound page
+            {DOWN, 0}, {OK, 0}, {OK, 0}, {0, 0}, {0, 0}, {0, KEY_CODE_ESCAPE},     // the key maps
+            {BACK, 0}, {BACK, 0}});
+    EXPECT_EQ(OptionsMenuScreen(), 1);
+    g_screenInputHook = nullptr;
+    g_screenDrawHook = nullptr;
+    for (const PagePicture& p : s_pictures)
+        EXPECT_TRUE(p.seen) << p.what;
+    g_optMusicVolume = 8;
 }
 
 TEST(OptionsScreen, PagesAndValues) {
@@ -467,11 +564,14 @@ void SecondProcessChecks() {
     g_screenDrawHook = [](int) {
         int lit = 0, white = 0;
         if (s_next == 4 && !(s_restartChecks & 1)) {
-            // The music volume row of the sound page (entries 16-22, the sixth row).
-            char v[4];
-            snprintf(v, sizeof(v), "%d", kRestartVolume);
-            white = WhitePixText(v, 400, 284 - 7 * 20 + 5 * 40, 3, &lit);
+            // The music volume row of the sound page (entries 16-22, the sixth row): its units digit.
+            s_pictures = {{"music volume", g_uiTexPage + 2, kRestartVolume % 10 * OPTION_DIGIT_W, OPTION_DIGIT_V,
+                           OPTION_DIGIT_W, OPTION_DIGIT_H, OPTION_VALUE_X + 2 * OPTION_DIGIT_W,
+                           284 - 7 * 20 + 5 * 40 - 5, false}};
+            CheckPictures(0);
+            EXPECT_TRUE(s_pictures[0].seen);
             s_restartChecks |= 1;
+            return;
         } else if (s_next == 8 && !(s_restartChecks & 2)) {
             // Player 1's first and last key caps.
             white = WhitePixText("Q", 48 + 140, 140, 2, &lit);

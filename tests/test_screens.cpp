@@ -618,6 +618,8 @@ TEST(Screens, EachMissingOrCutFrontEndFileIsLoggedOnceAndTheScreenRuns) {
         {"BIN/OPTION/SCRSE00.RAW", CourseSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
         {"BIN/OPTION/SCRSE01.RAW", CourseSelectScreen, Paced({B}), SCREEN_RESULT_BACK},
         {"BIN/OPTION/OPT00.RAW", OptionsMenuScreen, Paced({B}), 1},
+        {"BIN/OPTION/OPT01.RAW", OptionsMenuScreen, Paced({B}), 1},
+        {"BIN/OPTION/CTRL00.RAW", OptionsMenuScreen, Paced({B}), 1},
         {"BIN/OPTION/LOAD00.RAW", LoadSaveScreen, Paced({B}), SCREEN_RESULT_BACK},
         {"BIN/OPTION/RANK00.RAW", TimeRankingScreen, Paced({B}), SCREEN_RESULT_BACK},
         {"BIN/OPTION/NET00.RAW", NetworkScreen, Paced({B}), SCREEN_RESULT_BACK},

@@ -732,6 +732,14 @@ unsigned PacedClock() {
     return static_cast<unsigned>(static_cast<uint64_t>(platform_get_time_ms()) * 33 / static_cast<uint64_t>(s_frameMs));
 }
 
+// The frame cap sleeps what is left of the frame in the clock's units; on the paced clock
+// those last --frame-ms / 33 of a millisecond each.
+void PacedSleep(int units) {
+    if (s_frameMs <= 0 || units <= 0)
+        return;
+    platform_sleep_ms(static_cast<int>((static_cast<long>(units) * s_frameMs + 32) / 33));
+}
+
 // This machine's racer word in a network race, from the --input file or the autopilot.
 uint16_t SimLocalWord(uint16_t) {
     if (s_autopilot)
@@ -758,6 +766,7 @@ int RunNetworkRace(const SimOptions& o) {
     g_raceFrameDraws = 0;
     s_frameMs = o.frameMs;
     g_frameClockNow = PacedClock;
+    g_frameClockSleep = PacedSleep;
     s_autopilot = o.autopilot;
     if (o.inputPath || o.autopilot)
         g_netLocalWordHook = SimLocalWord;

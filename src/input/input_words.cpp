@@ -39,6 +39,10 @@ int InputKeyDown(int code) {
     return (g_diKeyboardState[code] & 0x80) != 0;
 }
 
+uint16_t InputKeyEntryBits(int k) {
+    return k >= 0 && k < 10 ? kKeyEntryBits[k] : 0;
+}
+
 static uint16_t KeyboardWord(const int32_t* keys) {
     uint16_t w = 0;
     for (int k = 0; k < 10; k++)

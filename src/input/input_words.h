@@ -66,6 +66,8 @@ void UpdatePerPlayerInput();
 uint16_t MirrorInputLR(uint16_t word);
 // 1 when key-state code is held; 0 for codes outside the table.
 int InputKeyDown(int code);
+// The input bits key-map entry k (0-9) of either player sets; 0 outside the map.
+uint16_t InputKeyEntryBits(int k);
 
 // Level set-up, and before a replay or a retried time attack: both indices back to 0.
 void ResetInputRecording();

@@ -43,27 +43,31 @@ void StepRacerModel(int player) {
 void DrawRacerModel(int player, int sx, int sy, int depth, int angle) {
     if (!ValidRacer(player) || depth < 64)
         return;
-    // The screens draw on the whole screen whatever the last race's viewports were.
-    int saved[9] = {g_clipLeft,    g_clipTop,          g_clipRight,  g_clipBottom, g_screenCenterX,
-                    g_screenCenterY, g_projScaleXCurrent, g_projScaleY, g_projScaleX};
+    FullScreenView view;
+    BeginFullScreenView(&view);
+    int x = (sx - 320) * depth / 512;
+    int y = (240 - sy) * depth / 512 + RACER_FEET_BELOW;
+    RenderCharacterOnPodium(x, y, depth, angle & 4095, 0, 0, &g_playerBase[player]);
+    EndFullScreenView(&view);
+}
+
+void BeginFullScreenView(FullScreenView* v) {
+    int* s = v->saved;
+    s[0] = g_clipLeft, s[1] = g_clipTop, s[2] = g_clipRight, s[3] = g_clipBottom;
+    s[4] = g_screenCenterX, s[5] = g_screenCenterY;
+    s[6] = g_projScaleX, s[7] = g_projScaleXCurrent, s[8] = g_projScaleY;
     g_clipLeft = 0;
     g_clipTop = 0;
     g_clipRight = 639;
     g_clipBottom = 479;
     g_screenCenterX = 320;
     g_screenCenterY = 240;
-    g_projScaleX = g_projScaleXCurrent = 512;
-    g_projScaleY = 512;
-    int x = (sx - 320) * depth / 512;
-    int y = (240 - sy) * depth / 512 + RACER_FEET_BELOW;
-    RenderCharacterOnPodium(x, y, depth, angle & 4095, 0, 0, &g_playerBase[player]);
-    g_clipLeft = saved[0];
-    g_clipTop = saved[1];
-    g_clipRight = saved[2];
-    g_clipBottom = saved[3];
-    g_screenCenterX = saved[4];
-    g_screenCenterY = saved[5];
-    g_projScaleXCurrent = saved[6];
-    g_projScaleY = saved[7];
-    g_projScaleX = saved[8];
+    g_projScaleX = g_projScaleXCurrent = g_projScaleY = 512;
+}
+
+void EndFullScreenView(const FullScreenView* v) {
+    const int* s = v->saved;
+    g_clipLeft = s[0], g_clipTop = s[1], g_clipRight = s[2], g_clipBottom = s[3];
+    g_screenCenterX = s[4], g_screenCenterY = s[5];
+    g_projScaleX = s[6], g_projScaleXCurrent = s[7], g_projScaleY = s[8];
 }

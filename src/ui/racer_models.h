@@ -16,3 +16,11 @@ void StepRacerModel(int player);
 // screen, depth units away, turned by angle (4096 a turn). Nothing for a racer outside 0-4
 // or without a model.
 void DrawRacerModel(int player, int sx, int sy, int depth, int angle);
+
+// The screens draw models on the whole 640 x 480 screen at a projection scale of 512,
+// whatever the last race's viewports were; the end puts the race's view back.
+struct FullScreenView {
+    int saved[9];
+};
+void BeginFullScreenView(FullScreenView* v);
+void EndFullScreenView(const FullScreenView* v);

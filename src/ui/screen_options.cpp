@@ -153,7 +153,57 @@ static void KeyName(int code, char* buf, size_t size) {
     snprintf(buf, size, "KEY %d", code);
 }
 
-static const char* const kActionNames[10] = {"UP", "DOWN", "LEFT", "RIGHT", "ACCEL", "BRAKE", "ITEM", "VIEW", "START", "EXTRA"};
+// Whether this visit's second and controls art pages loaded (their page slots may still hold
+// another screen's pictures otherwise).
+static int s_digitsLoaded = 0;
+static int s_capsLoaded = 0;
+
+// Numbered values (the tests and volumes) in the digits of the second art page; 0 for the
+// other entries, and when the page is missing, so the value is written as text instead.
+static int DrawValueNumber(int entry, int y, uint32_t colour) {
+    int digits = g_uiTexPage + 2;
+    if ((entry != 17 && entry != 18 && entry != 20 && entry != 21) || !s_digitsLoaded)
+        return 0;
+    int v = OptionEntryValue(entry);
+    int d[2] = {v / 10 % 10, v % 10};
+    for (int i = 0; i < 2; i++)
+        ScreenDrawPicture(digits, OPTION_VALUE_X + 2 * OPTION_DIGIT_W * i, y - 5, 2 * OPTION_DIGIT_W,
+                          2 * OPTION_DIGIT_H, OPTION_DIGIT_W * d[i], OPTION_DIGIT_V, OPTION_DIGIT_W, OPTION_DIGIT_H,
+                          0.02f, colour);
+    return 1;
+}
+
+// The cap a key's name sits on, from the controls art page (drawn without it when missing).
+static void DrawKeyCap(int x, int y, int lit) {
+    if (!s_capsLoaded)
+        return;
+    ScreenDrawPicture(g_uiTexPage + 3, x, y, 2 * OPTION_KEYCAP_W, 2 * OPTION_KEYCAP_H,
+                      OPTION_KEYCAP_U + (lit ? OPTION_KEYCAP_LIT_DU : 0), OPTION_KEYCAP_V, OPTION_KEYCAP_W,
+                      OPTION_KEYCAP_H, 0.03f, 0xFFFFFFFFu);
+}
+
+// What an action's input bits do, for the key and button lists.
+static const char* ActionName(int bits) {
+    switch (bits) {
+    case INPUT_START: return "START";
+    case INPUT_LEFT: return "LEFT";
+    case INPUT_RIGHT: return "RIGHT";
+    case INPUT_UP: return "UP";
+    case INPUT_DOWN: return "DOWN";
+    case INPUT_KEY5: case 0x600: return "JUMP";
+    case INPUT_KEY6: return "ACCELERATE";
+    case 0x1100: return "ACCELERATE UP";
+    case 0x04: return "SPECIAL";
+    case INPUT_KEY7: return "LEAN LEFT";
+    case INPUT_KEY8: return "LEAN RIGHT";
+    case INPUT_KEY9: return "EXTRA";
+    default: return "";
+    }
+}
+
+const char* OptionKeyEntryLabel(int k) {
+    return ActionName(InputKeyEntryBits(k));
+}
 
 static void DrawKeys(int player, int redefining, int assigned) {
     for (int p = 0; p < 2; p++) {
@@ -163,9 +213,11 @@ static void DrawKeys(int player, int redefining, int assigned) {
         DrawPixText(title, x, 96, 3, p == player ? 0xFFFFE040u : 0xFFFFFFFFu);
         for (int k = 0; k < 10; k++) {
             int y = 140 + 26 * k;
-            DrawPixText(kActionNames[k], x, y, 2, 0xFFA0C0FFu);
+            DrawPixText(OptionKeyEntryLabel(k), x, y, 2, 0xFFA0C0FFu);
+            int waiting = redefining && p == player && k == assigned;
+            DrawKeyCap(x + 132, y - 5, waiting && (g_totalFrames & 8));
             if (redefining && p == player && k >= assigned) {
-                if (k == assigned && (g_totalFrames & 8))
+                if (waiting && (g_totalFrames & 8))
                     DrawPixText("?", x + 140, y, 2, 0xFFFFE040u);
                 continue;
             }
@@ -185,20 +237,6 @@ const int g_remapActionBits[4][6] = {
     {0x600, 0x800, 0x100, 0x1100, 0x04, 0},
     {0x600, 0x800, 0x100, 0x08, 0x80, 0x40},
 };
-
-static const char* PadActionName(int bits) {
-    switch (bits) {
-    case 0x600: return "JUMP";
-    case 0x800: return "START";
-    case 0x100: return "ACCELERATE";
-    case 0x1100: return "ACCELERATE UP";
-    case 0x04: return "SPECIAL";
-    case 0x08: return "LEAN LEFT";
-    case 0x80: return "LEAN RIGHT";
-    case 0x40: return "EXTRA";
-    default: return "";
-    }
-}
 
 // One pad's assignment in progress: the action each button took (-1 none), the buttons'
 // states last frame, the actions and how many are assigned.
@@ -281,7 +319,7 @@ static void DrawPadAssign() {
         if (k == a.assigned && (g_totalFrames & 8))
             continue;   // the action waiting for its button blinks
         uint32_t colour = k < a.assigned ? 0xFF80FF80u : (k == a.assigned ? 0xFFFFE040u : 0xFFFFFFFFu);
-        DrawPixText(PadActionName(row[k]), 120, y, 3, colour);
+        DrawPixText(ActionName(row[k]), 120, y, 3, colour);
         for (int b = 0; b < a.buttons; b++)
             if (a.action[b] == k) {
                 char name[16];
@@ -303,6 +341,8 @@ int OptionsMenuScreen() {
     ScreenEnter("\nOptionsScreen\n", 8);
     ScreenLoadBackground(64, 96, 128);
     ScreenLoadPage(g_uiTexPage + 1, "./BIN/OPTION/OPT00.RAW");
+    s_digitsLoaded = ScreenLoadPage(g_uiTexPage + 2, "./BIN/OPTION/OPT01.RAW");
+    s_capsLoaded = ScreenLoadPage(g_uiTexPage + 3, "./BIN/OPTION/CTRL00.RAW");
     int page = 0, cursor = 0, mode = OPT_MENU, player = 0, assigned = 0, latch = 1;
     int32_t savedKeys[10];
     s_quitYes = 0;
@@ -436,8 +476,10 @@ int OptionsMenuScreen() {
                     ScreenDrawBox(56, y - 8, 528, 36, 0.02f, 0xA0203070u);
                 uint32_t colour = OptionEntryUsable(e) ? (sel ? 0xFFFFE040u : 0xFFFFFFFFu) : 0xFF707070u;
                 DrawPixText(OptionEntryLabel(e), 72, y, 3, colour);
-                char buf[16];
-                DrawPixText(ValueText(e, buf, sizeof(buf)), 400, y, 3, colour);
+                if (!DrawValueNumber(e, y, colour)) {
+                    char buf[16];
+                    DrawPixText(ValueText(e, buf, sizeof(buf)), OPTION_VALUE_X, y, 3, colour);
+                }
             }
         }
         ScreenDrawEnd(1);

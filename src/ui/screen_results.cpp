@@ -79,15 +79,8 @@ static void DrawRacerBalloons(int i, int px, int py) {
     if (n <= 0)
         return;
     // The balloons are drawn through the race projection: one full-screen view.
-    int saved[9] = {g_clipLeft, g_clipTop, g_clipRight, g_clipBottom, g_screenCenterX, g_screenCenterY,
-                    g_projScaleX, g_projScaleXCurrent, g_projScaleY};
-    g_clipLeft = 0;
-    g_clipTop = 0;
-    g_clipRight = 639;
-    g_clipBottom = 479;
-    g_screenCenterX = 320;
-    g_screenCenterY = 240;
-    g_projScaleX = g_projScaleXCurrent = g_projScaleY = 512;
+    FullScreenView view;
+    BeginFullScreenView(&view);
     int cx = (px - 320) * RESULT_BALLOON_DEPTH / 512, cy = (240 - py) * RESULT_BALLOON_DEPTH / 512;
     for (int k = 0; k < n; k++) {
         int b = g_resultModelIndices[i * BALLOONS_TO_WIN + k];
@@ -100,15 +93,7 @@ static void DrawRacerBalloons(int i, int px, int py) {
         RenderBalloonModelForResultsScreen(x, cy, z, 0, (g_totalFrames * 16) & ANGLE_MASK, 0, r.colorR, r.colorG,
                                            r.colorB);
     }
-    g_clipLeft = saved[0];
-    g_clipTop = saved[1];
-    g_clipRight = saved[2];
-    g_clipBottom = saved[3];
-    g_screenCenterX = saved[4];
-    g_screenCenterY = saved[5];
-    g_projScaleX = saved[6];
-    g_projScaleXCurrent = saved[7];
-    g_projScaleY = saved[8];
+    EndFullScreenView(&view);
 }
 
 // Racers shown on the results screen: the humans of a multiplayer race, else racer 0.

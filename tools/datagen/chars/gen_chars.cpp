@@ -20,6 +20,7 @@
 //   Face polygons take the rectangles of their expression lists.
 #include "chars/gen_chars.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -649,6 +650,41 @@ std::vector<uint8_t> Gen_LightingFileBytes(const GenModel& m) {
         }
     }
     return out;
+}
+
+// Area of a polygon of a limb, in square model units.
+static double PolyArea(const GenLimb& l, const GenPoly& p) {
+    double ax = 0, ay = 0, az = 0;
+    const GenVertex& o = l.verts[p.v[0]];
+    for (int i = 1; i + 1 < p.count; i++) {
+        const GenVertex &a = l.verts[p.v[i]], &b = l.verts[p.v[i + 1]];
+        double ux = a.x - o.x, uy = a.y - o.y, uz = a.z - o.z;
+        double wx = b.x - o.x, wy = b.y - o.y, wz = b.z - o.z;
+        ax += uy * wz - uz * wy;
+        ay += uz * wx - ux * wz;
+        az += ux * wy - uy * wx;
+    }
+    return 0.5 * sqrt(ax * ax + ay * ay + az * az);
+}
+
+int Gen_CharMainSwatch(int c) {
+    GenModel m = Gen_BuildCharModel(c);
+    double area[8] = {};
+    int u0 = 64 * (c % 4), v0 = 208 + 8 * (c / 4);
+    for (const GenLimb& l : m.limbs)
+        for (const std::vector<GenPoly>* list : {&l.tris, &l.quads})
+            for (const GenPoly& p : *list) {
+                // Swatch polygons sample one cell of the character's row; faces and glows lie elsewhere.
+                int u = p.uv[0], v = p.uv[1];
+                if (v < v0 || v >= v0 + 8 || u < u0 || u >= u0 + 64)
+                    continue;
+                area[(u - u0) / 8] += PolyArea(l, p);
+            }
+    int best = 1;
+    for (int k = 0; k < 8; k++)
+        if (area[k] > area[best])
+            best = k;
+    return best;
 }
 
 int Gen_WriteCharacters(const std::string& root) {

@@ -41,6 +41,9 @@ struct GenModel {
 GenModel Gen_BuildCharModel(int c);
 int Gen_ModelPolyCount(const GenModel& m);
 int Gen_ModelVertexCount(const GenModel& m);
+// The swatch (0 skin ... 7 light, see Gen_CharSwatchColor) covering most of character c's
+// model surface: the colour a player sees first on the racer.
+int Gen_CharMainSwatch(int c);
 // File images.
 std::vector<uint8_t> Gen_ModelFileBytes(const GenModel& m);
 std::vector<uint8_t> Gen_LightingFileBytes(const GenModel& m);

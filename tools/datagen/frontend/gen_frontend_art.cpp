@@ -2,6 +2,7 @@
 // in the colours the generated characters and courses use elsewhere.
 #include "frontend/gen_frontend_art.h"
 
+#include "chars/gen_chars.h"
 #include "raw/gen_raw.h"
 
 static void CellFrame(GenImage* img, int x, int y, GenRGB base) {
@@ -12,9 +13,23 @@ static void CellFrame(GenImage* img, int x, int y, GenRGB base) {
 void Gen_PaintCharacterPortraits(GenImage* img) {
     for (int c = 0; c < 10; c++) {
         int x = GEN_FE_CELL * (c % 5), y = GEN_FE_TOP + GEN_FE_CELL * (c / 5);
-        GenRGB col = Gen_CharColor(c);
-        CellFrame(img, x, y, Gen_Scale(col, 60));
-        Gen_Face(img, x + 3, y + 3, 28, c);
+        // The racer's head and shoulders in its model's swatches: the colour covering most of
+        // the model fills most of the picture, so the portrait reads as the racer on the track.
+        int main = Gen_CharMainSwatch(c);
+        GenRGB body = Gen_CharSwatchColor(c, main);
+        GenRGB face = Gen_CharSwatchColor(c, main == 0 ? 1 : 0);
+        GenRGB trim = Gen_CharSwatchColor(c, main == 2 ? 1 : 2);
+        Gen_Gradient(img, x, y, GEN_FE_PICTURE, GEN_FE_PICTURE, Gen_Scale(body, 112), Gen_Scale(body, 90));
+        Gen_Outline(img, x, y, GEN_FE_PICTURE, GEN_FE_PICTURE, Gen_Scale(body, 35));
+        int cx = x + GEN_FE_PICTURE / 2, cy = y + 14;
+        Gen_FillRect(img, x + 6, y + 27, GEN_FE_PICTURE - 12, 5, trim);   // collar
+        Gen_Disc(img, cx, cy, 9, Gen_Scale(body, 60));
+        Gen_Disc(img, cx, cy + 1, 7, face);
+        Gen_Disc(img, cx - 3, cy, 2, {255, 255, 255});
+        Gen_Disc(img, cx + 3, cy, 2, {255, 255, 255});
+        Gen_Put(img, cx - 3, cy, {24, 24, 40});
+        Gen_Put(img, cx + 3, cy, {24, 24, 40});
+        Gen_Line(img, cx - 2, cy + 4, cx + 2, cy + 4, Gen_Scale(face, 45));
     }
 }
 

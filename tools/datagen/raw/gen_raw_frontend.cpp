@@ -6,6 +6,7 @@
 #include "frontend/gen_frontend_art.h"
 #include "raw/gen_raw.h"
 #include "core/util.h"
+#include "ui/screen_options.h"
 
 static const GenRGB kWhite = {255, 255, 255};
 static const GenRGB kInk = {24, 24, 40};
@@ -164,11 +165,20 @@ static GenImage PaintArtPage(const ArtPage& a, uint32_t seed) {
     if (strstr(a.path, "SCRSE01"))
         Gen_PaintCourseEmblems(&img);
     PaintGlyphStrip(&img);
+    if (strstr(a.path, "CTRL00")) {
+        // Key caps 60 x 12 over the panel: the resting cap and the cap being redefined.
+        for (int lit = 0; lit < 2; lit++) {
+            GenRGB cap = lit ? GenRGB{200, 150, 40} : Gen_Scale(a.color, 90);
+            Gen_Gradient(&img, OPTION_KEYCAP_U + OPTION_KEYCAP_LIT_DU * lit, OPTION_KEYCAP_V, OPTION_KEYCAP_W, OPTION_KEYCAP_H, Gen_Scale(cap, 120),
+                         Gen_Scale(cap, 60));
+            Gen_Outline(&img, OPTION_KEYCAP_U + OPTION_KEYCAP_LIT_DU * lit, OPTION_KEYCAP_V, OPTION_KEYCAP_W, OPTION_KEYCAP_H, Gen_Scale(cap, 30));
+        }
+    }
     if (strstr(a.path, "OPT01")) {
         // Number digits 12 x 16 at y 240, digit d at x 12 d.
         Gen_FillRect(&img, 0, 228, 256, 28, GEN_KEY);
         for (int d = 0; d < 10; d++)
-            Gen_Glyph(&img, 12 * d + 1, 240 + 1, static_cast<char>('0' + d), 2, 2, kWhite);
+            Gen_Glyph(&img, OPTION_DIGIT_W * d + 1, OPTION_DIGIT_V + 1, static_cast<char>('0' + d), 2, 2, kWhite);
     }
     return img;
 }
