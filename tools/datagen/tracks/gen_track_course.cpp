@@ -462,6 +462,26 @@ static void MarkOverpass(GenCourse* c) {
 }
 
 // The rung nearest to (x, z) in the plan.
+// Radius of the tightest turn (units) over the rungs within span of rung at.
+static double TightestTurn(const std::vector<GenRung>& r, size_t at, int span) {
+    size_t n = r.size();
+    double best = 1e18;
+    for (int d = -span; d <= span; d++) {
+        size_t i = (at + n + static_cast<size_t>(d + span) - static_cast<size_t>(span)) % n;
+        const GenRung& p = r[(i + n - 1) % n];
+        const GenRung& g = r[i];
+        const GenRung& q = r[(i + 1) % n];
+        double ax = g.x - p.x, az = g.z - p.z, bx = q.x - g.x, bz = q.z - g.z;
+        double la = std::hypot(ax, az), lb = std::hypot(bx, bz);
+        if (la < 1 || lb < 1)
+            continue;
+        double ang = std::acos(std::max(-1.0, std::min(1.0, (ax * bx + az * bz) / (la * lb))));
+        if (ang > 1e-6)
+            best = std::min(best, lb / ang);
+    }
+    return best;
+}
+
 static size_t NearestRung(const std::vector<GenRung>& r, double x, double z) {
     size_t best = 0;
     double bestD2 = 1e18;
@@ -526,6 +546,17 @@ static void RelaxClimbs(GenCourse* c, const std::vector<int>& pinned, int edges)
 }
 
 // Eases turns tighter than the road is wide (the inner edge would fold back on itself).
+// The tightest apex a balloon may draw the road into, and how far off the centre line the
+// balloon may then stay (within a racer's pick-up reach of the middle lanes).
+static const double kApexRadius = 330.0;
+static const double kBalloonOffCentre = 110.0;
+
+// The finish line's reach either side of the road's middle, the stretch of the course near
+// it that may cross it, and the room kept from any other road crossing its extension.
+static const double kFinishHalfMost = 2400.0;
+static const size_t kFinishNearRungs = 30;
+static const double kFinishClearance = 300.0;
+
 static void EaseTightTurns(std::vector<GenRung>& r) {
     size_t n = r.size();
     const double limit = GEN_RUNG_STEP / (GEN_ROAD_HALF + 200.0);
@@ -760,12 +791,31 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
             double vz = (anchors[k][2] - c->rungs[bi].z) * (1 - keep / dist);
             // A longer stretch of road bends towards a fixed place further off.
             int span = k < 17 ? 10 : 24;
-            for (int d = -span; d <= span; d++) {
-                double w = 0.5 + 0.5 * std::cos(kPi * d / (span + 1.0));
-                GenRung& g = c->rungs[(bi + m + static_cast<size_t>(d + span) - static_cast<size_t>(span)) % m];
-                g.x += vx * w;
-                g.z += vz * w;
+            auto shift = [&](std::vector<GenRung>& r, double f) {
+                for (int d = -span; d <= span; d++) {
+                    double w = 0.5 + 0.5 * std::cos(kPi * d / (span + 1.0));
+                    GenRung& g = r[(bi + m + static_cast<size_t>(d + span) - static_cast<size_t>(span)) % m];
+                    g.x += vx * w * f;
+                    g.z += vz * w * f;
+                }
+            };
+            // A balloon drawn back into a hairpin's apex would tighten it below what a racer at
+            // speed can take: a racer cutting it ends on the inner wall with its way across it.
+            // The pull then stops short, leaving the balloon off the centre line but still over
+            // the racers' lanes.
+            double f = 1.0;
+            if (k < 17) {
+                double most = std::min(1.0, (kBalloonOffCentre - keep) / (dist - keep));
+                for (double t = 1.0; t >= most - 1e-9; t -= 0.05) {
+                    std::vector<GenRung> trial = c->rungs;
+                    shift(trial, t);
+                    f = t;
+                    if (TightestTurn(trial, bi, span) >= kApexRadius)
+                        break;
+                }
+                f = std::max(f, most);
             }
+            shift(c->rungs, f);
         }
     }
     // Short kinks in the height profile (plateau corners, eased turns) are relaxed until no
@@ -841,9 +891,37 @@ int Gen_SectorCode(const double p[4][2], double x, double z) {
     return code;
 }
 
+// Half the width over which crossing the finish line counts: the road and the ground
+// either side of it, so a racer that cuts the last bend over open ground still completes its
+// lap; it stops short of every other stretch of road that crosses the line's extension.
+static double FinishHalfWidth(const GenCourse& c) {
+    const GenRung& f = c.rungs[0];
+    double rx = f.dz, rz = -f.dx;
+    double w = kFinishHalfMost;
+    auto clip = [&](const std::vector<GenRung>& r, int skipNearStart) {
+        size_t n = r.size();
+        for (size_t i = 0; i + 1 < n + (skipNearStart ? 1 : 0); i++) {
+            size_t j = (i + 1) % n;
+            if (skipNearStart && (i < kFinishNearRungs || i + kFinishNearRungs >= n))
+                continue;
+            double a0 = (r[i].x - f.x) * f.dx + (r[i].z - f.z) * f.dz;
+            double a1 = (r[j].x - f.x) * f.dx + (r[j].z - f.z) * f.dz;
+            if ((a0 < 0) == (a1 < 0))
+                continue;
+            double t = a0 / (a0 - a1);
+            double lat = (r[i].x + (r[j].x - r[i].x) * t - f.x) * rx + (r[i].z + (r[j].z - r[i].z) * t - f.z) * rz;
+            w = std::min(w, std::fabs(lat) - r[i].half - kFinishClearance);
+        }
+    };
+    clip(c.rungs, 1);
+    for (const GenShortcut& sc : c.shortcuts)
+        clip(sc.rungs, 0);
+    return std::max(w, f.half + 400);
+}
+
 void Gen_FinishQuad(const GenCourse& c, double out[4][2]) {
     const GenRung& f = c.rungs[0];
-    double rx = f.dz, rz = -f.dx, w = f.half + 400, l = 1200;
+    double rx = f.dz, rz = -f.dx, w = FinishHalfWidth(c), l = 1200;
     out[0][0] = f.x - w * rx, out[0][1] = f.z - w * rz;
     out[1][0] = f.x + w * rx, out[1][1] = f.z + w * rz;
     out[2][0] = out[1][0] - l * f.dx, out[2][1] = out[1][1] - l * f.dz;
