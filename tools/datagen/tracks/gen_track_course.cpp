@@ -898,19 +898,35 @@ static double FinishHalfWidth(const GenCourse& c) {
     const GenRung& f = c.rungs[0];
     double rx = f.dz, rz = -f.dx;
     double w = kFinishHalfMost;
+    // Every other stretch of road (its middle and both edges) that comes within the clearance
+    // of the line's extension keeps the line short of it, by the clearance again.
+    auto clipLine = [&](double x0, double z0, double x1, double z1) {
+        double a0 = (x0 - f.x) * f.dx + (z0 - f.z) * f.dz, a1 = (x1 - f.x) * f.dx + (z1 - f.z) * f.dz;
+        double l0 = (x0 - f.x) * rx + (z0 - f.z) * rz, l1 = (x1 - f.x) * rx + (z1 - f.z) * rz;
+        double t0 = 0, t1 = 1;
+        if (std::fabs(a1 - a0) < 1e-9) {
+            if (std::fabs(a0) >= kFinishClearance)
+                return;
+        } else {
+            double ta = (-kFinishClearance - a0) / (a1 - a0), tb = (kFinishClearance - a0) / (a1 - a0);
+            t0 = std::max(t0, std::min(ta, tb));
+            t1 = std::min(t1, std::max(ta, tb));
+            if (t0 > t1)
+                return;
+        }
+        double la = l0 + (l1 - l0) * t0, lb = l0 + (l1 - l0) * t1;
+        double near = (la < 0) != (lb < 0) ? 0.0 : std::min(std::fabs(la), std::fabs(lb));
+        w = std::min(w, near - kFinishClearance);
+    };
     auto clip = [&](const std::vector<GenRung>& r, int skipNearStart) {
         size_t n = r.size();
         for (size_t i = 0; i + 1 < n + (skipNearStart ? 1 : 0); i++) {
             size_t j = (i + 1) % n;
             if (skipNearStart && (i < kFinishNearRungs || i + kFinishNearRungs >= n))
                 continue;
-            double a0 = (r[i].x - f.x) * f.dx + (r[i].z - f.z) * f.dz;
-            double a1 = (r[j].x - f.x) * f.dx + (r[j].z - f.z) * f.dz;
-            if ((a0 < 0) == (a1 < 0))
-                continue;
-            double t = a0 / (a0 - a1);
-            double lat = (r[i].x + (r[j].x - r[i].x) * t - f.x) * rx + (r[i].z + (r[j].z - r[i].z) * t - f.z) * rz;
-            w = std::min(w, std::fabs(lat) - r[i].half - kFinishClearance);
+            clipLine(r[i].x, r[i].z, r[j].x, r[j].z);
+            clipLine(r[i].lx, r[i].lz, r[j].lx, r[j].lz);
+            clipLine(r[i].rx, r[i].rz, r[j].rx, r[j].rz);
         }
     };
     clip(c.rungs, 1);
