@@ -572,6 +572,11 @@ TEST_F(AiDriving, GeneratedTracksRouteFollowing) {
 // quick race sets them up (whole level initialisation, grid, countdown) and run tick by
 // tick: from the start signal on, every racer moves on along its route at least every 150
 // ticks (a racer on a branch counts when it is back), and all finish, not too far apart.
+// The state a shot's hit leaves on its target, and how long a thrown racer may take to land
+// and come back to where it was hit.
+constexpr int kShotHitState = 0x30003;
+constexpr int kHitRecoveryTicks = 240;
+
 TEST_F(AiDriving, GeneratedTracksFullRace) {
     if (!MovementStepLanded())
         GTEST_SKIP() << "movement step not in this tree yet";
@@ -590,6 +595,7 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
         ASSERT_GT(count, 10);
         const int tickLimit = 30 * 60 * 10;
         int finishTick[5] = {0}, lastWp[5], lastMove[5] = {0}, longest[5] = {0}, longestAt[5] = {0};
+        int hitUntil[5] = {0};
         for (int i = 0; i < 5; i++)
             lastWp[i] = Racer(i)->waypointIdx;
         uint16_t input[8] = {0};
@@ -602,8 +608,14 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
                         finishTick[i] = t;
                     continue;
                 }
+                // A shot's hit throws a racer back along its way; the time it takes to come
+                // back is the item's doing, not a stall.
+                if (p->renderState == kShotHitState)
+                    hitUntil[i] = t + kHitRecoveryTicks;
                 int d = StepsAlong(lastWp[i], p->waypointIdx, count);
-                if (g_introCountdown > 0 || p->aiSegmentIdx != 0 || (d > 0 && d < count / 2)) {
+                if (t < hitUntil[i]) {
+                    lastMove[i] = t;
+                } else if (g_introCountdown > 0 || p->aiSegmentIdx != 0 || (d > 0 && d < count / 2)) {
                     if (p->aiSegmentIdx == 0)
                         lastWp[i] = p->waypointIdx;
                     lastMove[i] = t;

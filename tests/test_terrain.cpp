@@ -1146,3 +1146,53 @@ TEST_F(TerrainTest, MutatedGeneratedTerrainIsReadSafely) {
 }
 
 }  // namespace
+
+// A fast racer driven across the end of a wall, where the next wall of the road's edge takes
+// over, is held like one driven at the middle of a wall: a whole tick's travel past the wall
+// still finds the wall from the cell and the circle of its new position.
+TEST_F(TerrainTest, WallEndsHoldFastRacers) {
+    const double speeds[] = {40, 75};
+    for (int track = 1; track <= 5; track++) {
+        SCOPED_TRACE(track);
+        ASSERT_TRUE(LoadGeneratedTrack(track));
+        int tested = 0;
+        for (int m = 0; m < g_terCollisionMeshCount; m++) {
+            const TerCollisionMesh& w = g_terCollisionMesh[m];
+            int layer = 0;
+            while (layer < 16 && !(w.mask & (1 << layer)))
+                layer++;
+            if (layer == 16 || w.softFlag || w.vtxCount < 2)
+                continue;
+            for (int end = 0; end < 2; end++) {
+                int k = end == 0 ? 0 : w.vtxCount - 2;
+                const TerWallPoint& a = g_terEdgeList[w.vtxBase + k];
+                const TerWallPoint& b = g_terEdgeList[w.vtxBase + k + 1];
+                double dx = b.x - a.x, dz = b.z - a.z, len = std::hypot(dx, dz);
+                if (len < 20)
+                    continue;
+                const TerWallPoint& e = end == 0 ? a : b;
+                double ux = dx / len, uz = dz / len, lx = -uz, lz = ux;
+                // Just inside the wall's last few units, on its road side.
+                double along = end == 0 ? 3.0 : -3.0;
+                double sx = e.x + ux * along + lx * 20, sz = e.z + uz * along + lz * 20;
+                int32_t px = static_cast<int32_t>(sx * U), pz = static_cast<int32_t>(sz * U);
+                double road = QueryTerrainHeight(px, pz, INT32_MIN) / 4096.0;
+                if (std::fabs(road - (e.y + 60)) > 20)
+                    continue;   // not the road's edge on this side
+                for (double v : speeds) {
+                    Player* p = Racer();
+                    p->posX = p->prevPosX = px;
+                    p->posZ = p->prevPosZ = pz;
+                    p->posY = p->prevPosY = p->groundHeight = static_cast<int32_t>(road * U);
+                    p->groundedFlag = 1;
+                    p->collisionLayer = layer;
+                    Tick(p, static_cast<int32_t>(-lx * v * U), static_cast<int32_t>(-lz * v * U));
+                    double side = (p->posX / 4096.0 - e.x) * lx + (p->posZ / 4096.0 - e.z) * lz;
+                    tested++;
+                    EXPECT_GT(side, 0) << "mesh " << m << " end " << end << " at speed " << v;
+                }
+            }
+        }
+        EXPECT_GT(tested, 20);
+    }
+}

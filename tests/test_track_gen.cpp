@@ -244,6 +244,18 @@ TEST_P(TrackGen, ListsAgreeWithTheRoad) {
         prev = code;
     }
     EXPECT_EQ(laps, 1);
+    // A racer cutting the last bend over the open ground beside the road still crosses it
+    // (the raised EMERALD start has no open ground beside it).
+    if (t != 5) {
+        double mx = (q[0][0] + q[1][0]) / 2, mz = (q[0][1] + q[1][1]) / 2;
+        double ax = (q[1][0] - q[0][0]), az = (q[1][1] - q[0][1]), al = std::hypot(ax, az);
+        double fx = (q[0][0] - q[3][0]), fz = (q[0][1] - q[3][1]), fl = std::hypot(fx, fz);
+        for (double side : {-1300.0, 1300.0}) {
+            double x = mx + ax / al * side, z = mz + az / al * side;
+            EXPECT_EQ(Gen_SectorCode(q, x - fx / fl * 100, z - fz / fl * 100), 7) << side;
+            EXPECT_EQ(Gen_SectorCode(q, x + fx / fl * 100, z + fz / fl * 100), 6) << side;
+        }
+    }
     // Its ends lie beyond the road edges.
     EXPECT_LT(RoadHeight(q[0][0], q[0][1]), 0);
     EXPECT_LT(RoadHeight(q[1][0], q[1][1]), 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -418,6 +419,127 @@ TEST_F(TrackWorld, VisibilityByRaceKindAndProgress) {
     for (int k = 0; g_pickupShadowList[TRACK_BALMIR_ISLAND][k] >= 0; k += 2)
         listed++;
     EXPECT_EQ(listed, 8);
+}
+
+// A racer standing on the ground at (x, z) in units, over the highest road there.
+bool StandOnGround(int r, int x, int z) {
+    Player* p = &g_playerBase[r];
+    p->posX = x * 4096;
+    p->posZ = z * 4096;
+    p->posY = QueryTerrainHeight(p->posX, p->posZ, -4000 * 4096);
+    return OverTerrain(p->posX, p->posZ);
+}
+
+// Racer r on the road point nearest (x, h, z) within sqrt(reach2) units (h INT32_MIN: any
+// height); false when the road passes nowhere within.
+bool StandNearest(int r, int x, int h, int z, int64_t reach2) {
+    int64_t best = -1;
+    int bx = 0, bz = 0;
+    for (int dx = -1100; dx <= 1100; dx += 20)
+        for (int dz = -1100; dz <= 1100; dz += 20) {
+            if (!StandOnGround(r, x + dx, z + dz))
+                continue;
+            int64_t dh = h == INT32_MIN ? 0 : -(static_cast<int64_t>(g_playerBase[r].posY) >> 12) - h;
+            int64_t d = static_cast<int64_t>(dx) * dx + static_cast<int64_t>(dz) * dz + dh * dh;
+            if (d <= reach2 && (best < 0 || d < best))
+                best = d, bx = x + dx, bz = z + dz;
+        }
+    return best >= 0 && StandOnGround(r, bx, bz);
+}
+
+// FACTORY's course runs through the ring dispenser's and the proximity door's places: a racer
+// on the road there gets a bouncing ring, and opens the door, which closes once it has left.
+TEST_F(TrackWorld, FactoryDispenserAndDoorAnswerARacerOnTheRoad) {
+    Level(TRACK_KORBEL_FACTORY);
+    ParkRacers();
+    ASSERT_TRUE(StandNearest(2, 7309, 944, -3829, 0x6BFFF)) << "no road within the dispenser's reach";
+    memset(g_ringChaseArray, 0, sizeof(g_ringChaseArray));
+    g_particleIdx = 5;
+    g_raceOrder[5] = 1;
+    UpdateTrackWorld();
+    EXPECT_EQ(g_ringChaseArray[5][0], 0) << "only the racer whose turn it is";
+    g_raceOrder[5] = 2;
+    UpdateTrackWorld();
+    EXPECT_EQ(g_ringChaseArray[5][0], 1871104);
+    EXPECT_EQ(g_ringChaseArray[5][6], 300);
+    EXPECT_EQ(g_ringChaseTarget[5], 2);
+    EXPECT_EQ(g_particleIdx, 6);
+
+    ParkRacers();
+    ASSERT_TRUE(StandNearest(3, -7130, INT32_MIN, 3514, 0x11FFFF)) << "no road within the door's reach";
+    TrackPolygon closed = Poly(788, 18);
+    g_raceOrder[3] = 1;
+    for (int t = 0; t < 5; t++)
+        UpdateTrackWorld();
+    EXPECT_EQ(g_sharedStateBlock[TAW_PROX_DOOR], 3);
+    TrackPolygon open = Poly(788, 18);
+    EXPECT_NE(open.uv[0][0] >> 22, closed.uv[0][0] >> 22) << "the door picture moved to its open cell";
+    EXPECT_EQ(Poly(789, 26).uv[0][0], open.uv[0][0]);
+    ParkRacers();
+    for (int t = 0; t < 5; t++)
+        UpdateTrackWorld();
+    EXPECT_EQ(g_sharedStateBlock[TAW_PROX_DOOR], 0);
+    EXPECT_EQ(Poly(788, 18).uv[0][1] >> 22, closed.uv[0][1] >> 22);
+}
+
+// CITY and FACTORY have breakable walls at the road's edge: a racer driven through one at
+// speed breaks it and sets off CITY's knock-down object (1005 at positive x, 892 elsewhere)
+// or one of FACTORY's loose crates.
+TEST_F(TrackWorld, ARacerBreakingAWallSetsOffTheKnockDownObjects) {
+    for (int track : {TRACK_TORVEN_CITY, TRACK_KORBEL_FACTORY}) {
+        SCOPED_TRACE(testing::Message() << "track " << track);
+        Level(track);
+        int found = 0, codes = 0;
+        for (int m = 0; m < g_terCollisionMeshCount; m++) {
+            TerCollisionMesh& w = g_terCollisionMesh[m];
+            if (!w.softFlag || w.vtxCount != 2)
+                continue;
+            Level(track);
+            ParkRacers();
+            const TerWallPoint& a = g_terEdgeList[w.vtxBase];
+            const TerWallPoint& b = g_terEdgeList[w.vtxBase + 1];
+            // The race direction crosses the wall: along (a -> b) turned a quarter to the right.
+            double ux = b.x - a.x, uz = b.z - a.z, len = std::hypot(ux, uz);
+            double fx = uz / len, fz = -ux / len;
+            double mx = a.x + ux * 0.3, mz = a.z + uz * 0.3;
+            Player* p = &g_playerBase[0];
+            p->prevPosX = static_cast<int32_t>((mx - fx * 20) * 4096);
+            p->prevPosZ = static_cast<int32_t>((mz - fz * 20) * 4096);
+            p->posX = static_cast<int32_t>((mx + fx * 20) * 4096);
+            p->posZ = static_cast<int32_t>((mz + fz * 20) * 4096);
+            p->posY = p->prevPosY = a.y * 4096 + 60 * 4096;
+            p->velX = static_cast<int32_t>(fx * 40 * 4096);
+            p->velZ = static_cast<int32_t>(fz * 40 * 4096);
+            p->forwardSpeed = 40 * 4096;
+            p->collisionLayer = 0;
+            while (!((1 << p->collisionLayer) & w.mask) && p->collisionLayer < 15)
+                p->collisionLayer++;
+            SweepPlayerWalls(p);
+            ASSERT_NE(p->softWallHit, 0) << "wall " << m;
+            EXPECT_EQ(w.mask, 128) << "broken open";
+            found++;
+            codes |= 1 << p->softWallHit;
+            if (track == TRACK_TORVEN_CITY) {
+                int obj = p->softWallHit == 2 ? 1005 : 892;
+                int32_t x0 = Obj(obj).pivot[0], z0 = Obj(obj).pivot[2];
+                UpdateTrackWorld();
+                p->softWallHit = 0;
+                for (int t = 0; t < 10; t++)
+                    UpdateTrackWorld();
+                EXPECT_TRUE(Obj(obj).pivot[0] != x0 || Obj(obj).pivot[2] != z0) << obj << " flies";
+            } else {
+                UpdateTrackWorld();
+                int launched = 0;
+                for (int k = 0; k < LOOSE_OBJECT_COUNT; k++)
+                    launched += Obj(880 + k).rotation[0] != 0;
+                EXPECT_EQ(launched, 1) << "one crate flies";
+            }
+        }
+        EXPECT_GE(found, 1);
+        if (track == TRACK_TORVEN_CITY) {
+            EXPECT_EQ(codes, (1 << 1) | (1 << 2)) << "one wall at positive x, one elsewhere";
+        }
+    }
 }
 
 TEST_F(TrackWorld, TracksWithoutTheObjectsStillRace) {

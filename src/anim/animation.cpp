@@ -735,7 +735,7 @@ void BuildFootShadowCorners(const FootShadowInput* in, int mode, SrcVertex corne
     int c = in->charId < 0 || in->charId > 9 ? 0 : in->charId;
     double nx = in->normX, ny = in->normY, nz = in->normZ;
     int a1 = (int)(std::atan2(nz, -ny) * 4096.0 * 0.15915494327375637);
-    a1 = (a1 << 4) >> 4;   // 28-bit sign extension
+    a1 = static_cast<int>(static_cast<uint32_t>(a1) << 4) >> 4;   // 28-bit sign extension
     int m1 = (-a1 - 1) & ANGLE_MASK;
     double den = ((double)(g_cosTable[m1] >> 2) * -ny - nz * (double)(g_sinTable[m1] >> 2)) / 4096.0;
     double a2 = std::atan2(nx, den);

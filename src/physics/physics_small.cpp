@@ -10,6 +10,8 @@
 #include "track/track_load.h"
 #include "core/util.h"
 #include "persist/save.h"
+#include "sound/sound.h"
+#include "sound/sound.h"
 
 namespace {
 
@@ -19,8 +21,159 @@ namespace {
 #define VEHICLE_SHOT_COST 10
 #define VEHICLE_SHOT_COOLDOWN 90
 #define SHOT_LIFETIME 450
+#define COLLISION_SUBSTEPS 16
+#define STARTLED_FACE 0x30001
+#define SFX_BUMP 24
+#define SFX_TAG_CATCH 39
+#define BUMP_SOUND_GAP 5
+#define LOOP_TOUCH_DISTANCE 95
+
+// Floor of the square root, exact for every value the collision code forms.
+int64_t ISqrt(int64_t v) {
+    if (v <= 0)
+        return 0;
+    int64_t r = static_cast<int64_t>(MathSqrt(static_cast<double>(v)));
+    while (r > 0 && r * r > v)
+        r--;
+    while ((r + 1) * (r + 1) <= v)
+        r++;
+    return r;
+}
+
+int64_t Sq(int64_t v) {
+    return v * v;
+}
+
+int64_t Abs64(int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+// How much of a loop rider's velocity (vx, vz) points along the unit line (nX, nZ) / 256.
+int64_t LoopAlong(int64_t vx, int64_t vz, int64_t nX, int64_t nZ) {
+    const int64_t m = ISqrt(Sq(vx) + Sq(vz)) + 1;
+    return (((Abs64(vz) * 256 / m) * nZ + (Abs64(vx) * 256 / m) * nX) >> 8) + 1;
+}
+
+// The exchange alone leaves a fast head-on pair still closing, and they would run through
+// each other: what is left of their closing speed along the line between them is taken
+// away, half from each, so that a contact never ends with the racers still approaching.
+void StopClosing(Player* a, Player* b, int64_t lineX, int64_t lineZ) {
+    const int64_t nx = lineX >> 12, nz = lineZ >> 12;
+    const int64_t nn = nx * nx + nz * nz;
+    if (nn == 0)
+        return;
+    const int64_t closing = (static_cast<int64_t>(b->velX) - a->velX) * nx + (static_cast<int64_t>(b->velZ) - a->velZ) * nz;
+    if (closing >= 0)
+        return;
+    const int64_t cx = -closing * nx / nn, cz = -closing * nz / nn;
+    b->velX = Clamp32(b->velX + cx / 2);
+    b->velZ = Clamp32(b->velZ + cz / 2);
+    a->velX = Clamp32(a->velX - (cx - cx / 2));
+    a->velZ = Clamp32(a->velZ - (cz - cz / 2));
+}
 
 }  // namespace
+
+void SweepPlayerCollision(Player* a, Player* b) {
+    if (!a || !b || a == b || a->gatePathPos != 0 || b->gatePathPos != 0)
+        return;
+    const int64_t R = static_cast<int64_t>(a->speedCategory) + b->speedCategory;
+    // Coarse test in sixteen-unit steps: B now against A where its step began.
+    const int64_t cx = (static_cast<int64_t>(b->posX) - a->prevPosX) >> 16;
+    const int64_t cy = (static_cast<int64_t>(b->posY) - a->prevPosY) >> 16;
+    const int64_t cz = (static_cast<int64_t>(b->posZ) - a->prevPosZ) >> 16;
+    if (Sq(cx) + Sq(cy) + Sq(cz) >= Sq(R / 4))
+        return;
+
+    const int64_t sAx = (static_cast<int64_t>(a->posX) - a->prevPosX) / COLLISION_SUBSTEPS;
+    const int64_t sAy = (static_cast<int64_t>(a->posY) - a->prevPosY) / COLLISION_SUBSTEPS;
+    const int64_t sAz = (static_cast<int64_t>(a->posZ) - a->prevPosZ) / COLLISION_SUBSTEPS;
+    const int64_t sBx = (static_cast<int64_t>(b->posX) - b->prevPosX) / COLLISION_SUBSTEPS;
+    const int64_t sBy = (static_cast<int64_t>(b->posY) - b->prevPosY) / COLLISION_SUBSTEPS;
+    const int64_t sBz = (static_cast<int64_t>(b->posZ) - b->prevPosZ) / COLLISION_SUBSTEPS;
+    int64_t ax = a->prevPosX, ay = a->prevPosY, az = a->prevPosZ;
+    int64_t bx = b->prevPosX, by = b->prevPosY, bz = b->prevPosZ;
+    for (int k = 0; k < COLLISION_SUBSTEPS; k++) {
+        ax += sAx;
+        ay += sAy;
+        az += sAz;
+        bx += sBx;
+        by += sBy;
+        bz += sBz;
+        if (Sq((bx - ax) >> 12) + Sq((by - ay) >> 12) + Sq((bz - az) >> 12) >= Sq(R))
+            continue;
+        if (g_raceSubMode == SUBMODE_TAG && PlayerIndex(a) == 0 && b->finishState != 2) {
+            b->finishState = 2;
+            PlaySoundEffect(SFX_TAG_CATCH, 0, 0);
+            g_p1CollectionCount++;
+        }
+        if (g_sfxCooldownTimer == 0) {
+            g_sfxCooldownTimer = BUMP_SOUND_GAP;
+            a->sfxTrigger = SFX_BUMP;
+        }
+        CollisionResponse(a, b, Clamp32(bx), Clamp32(ax), Clamp32(bz), Clamp32(az));
+        StopClosing(a, b, bx - ax, bz - az);
+        // Two racers that went on into or through each other after they met stay where they
+        // met; the meeting points lie on their own paths, so no wall is crossed.
+        const int64_t mx = (bx - ax) >> 12, mz = (bz - az) >> 12;
+        const int64_t ex = (static_cast<int64_t>(b->posX) - a->posX) >> 12;
+        const int64_t ez = (static_cast<int64_t>(b->posZ) - a->posZ) >> 12;
+        if (ex * mx + ez * mz < mx * mx + mz * mz) {
+            a->posX = Clamp32(ax);
+            a->posZ = Clamp32(az);
+            b->posX = Clamp32(bx);
+            b->posZ = Clamp32(bz);
+        }
+        a->renderState = STARTLED_FACE;
+        b->renderState = STARTLED_FACE;
+        return;
+    }
+}
+
+void CollisionResponse(Player* a, Player* b, int32_t bX, int32_t aX, int32_t bZ, int32_t aZ) {
+    if (!a || !b)
+        return;
+    const int64_t tA = ISqrt(Sq((static_cast<int64_t>(a->posX) - a->prevPosX) / 256) +
+                             Sq((static_cast<int64_t>(a->posZ) - a->prevPosZ) / 256));
+    const int64_t tB = ISqrt(Sq((static_cast<int64_t>(b->posX) - b->prevPosX) / 256) +
+                             Sq((static_cast<int64_t>(b->posZ) - b->prevPosZ) / 256));
+    const int64_t total = tA + tB;
+    const int64_t k = total <= 55 ? 7 : total < 168 ? total >> 3 : 20;
+    a->velX = Clamp32(static_cast<int64_t>(a->velX) * 14 / 16);
+    a->velZ = Clamp32(static_cast<int64_t>(a->velZ) * 14 / 16);
+    b->velX = Clamp32(static_cast<int64_t>(b->velX) * 14 / 16);
+    b->velZ = Clamp32(static_cast<int64_t>(b->velZ) * 14 / 16);
+    const int64_t px = (k * -((static_cast<int64_t>(aX) - bX) / 8)) >> 3;
+    const int64_t pz = (k * -((static_cast<int64_t>(aZ) - bZ) / 8)) >> 3;
+    b->velX = Clamp32(b->velX + px);
+    b->velZ = Clamp32(b->velZ + pz);
+    a->velX = Clamp32(a->velX - px);
+    a->velZ = Clamp32(a->velZ - pz);
+}
+
+void ResolvePlayerCollision(Player* a, Player* b) {
+    if (!a || !b || a == b || a->loopMode == 0 || b->loopMode == 0 || a->loopIndex != b->loopIndex)
+        return;
+    const int64_t dX = static_cast<int64_t>(b->loopLocalX) - a->loopLocalX;
+    const int64_t dZ = static_cast<int64_t>(b->loopLocalZ) - a->loopLocalZ;
+    const int64_t d = ISqrt(Sq(dX >> 12) + Sq(dZ >> 12)) + 1;
+    if (d > LOOP_TOUCH_DISTANCE)
+        return;
+    const int64_t nX = Abs64(dX >> 12) * 256 / d;
+    const int64_t nZ = Abs64(dZ >> 12) * 256 / d;
+    const int64_t cB = LoopAlong(static_cast<int64_t>(b->loopVelX) >> 8, static_cast<int64_t>(b->loopVelZ) >> 8, nX, nZ);
+    const int64_t cA = LoopAlong(static_cast<int64_t>(a->loopVelX) >> 8, (-static_cast<int64_t>(a->loopVelZ)) >> 8, nX, nZ);
+    const int64_t hX = (((dX * cB) >> 8) - ((-dX * cA) >> 8)) >> 3;
+    const int64_t hZ = (((dZ * cB) >> 8) - ((-dZ * cA) >> 8)) >> 3;
+    b->loopVelX = Clamp32(b->loopVelX + hX);
+    b->loopVelZ = Clamp32(b->loopVelZ + hZ);
+    a->loopVelX = Clamp32((a->loopVelX - hX) * 14 / 16);
+    a->loopVelZ = Clamp32((a->loopVelZ - hZ) * 14 / 16);
+    b->loopVelX = Clamp32(static_cast<int64_t>(b->loopVelX) * 14 / 16);
+    b->loopVelZ = Clamp32(static_cast<int64_t>(b->loopVelZ) * 14 / 16);
+    a->renderState = STARTLED_FACE;
+    b->renderState = STARTLED_FACE;
+}
 
 void ApplyDragAndSteering(Player* p, int input) {
     if (!p)

@@ -5,9 +5,17 @@
 
 struct Player;
 
-// Race frame: swept collision of two racers.
+// Race frame: swept collision of two racers over their last movement step (16 sub-steps);
+// at the first contact pushes the velocities apart (A is the first of the pair: it makes
+// the bump sound and, in tag as racer 0, catches B). A pair still closing after the exchange
+// loses the rest of its closing speed, and a pair that went on into or through each other
+// after meeting is put back where it met. Racers in a warp gate pass through.
 void SweepPlayerCollision(Player* a, Player* b);
-// Race frame, after the sweep of every pair: the response of two racers that touch.
+// The velocity exchange of a contact, from both racers' x and z at the moment of contact:
+// both horizontal velocities lose an eighth, then B is pushed away from A and A back.
+void CollisionResponse(Player* a, Player* b, int32_t bX, int32_t aX, int32_t bZ, int32_t aZ);
+// Race frame, after the sweep of every pair: two riders of the same loop push apart in
+// the loop's own coordinates.
 void ResolvePlayerCollision(Player* a, Player* b);
 
 // One tick of a human racer riding a loop: steering, push and drag in loop coordinates.

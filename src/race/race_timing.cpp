@@ -1,5 +1,6 @@
 // Laps, positions, timing and race completion.
 #include "race/race_timing.h"
+#include "race/race_update.h"
 
 #include "render/fade_overlay.h"
 #include "input/input_words.h"
@@ -420,6 +421,7 @@ void CheckRaceCompletion() {
         g_animFrameCounter = 0;
         g_collectAnimTimer = 0;
         ResetRandomStream();
+        ResetRaceObjectsForStart();
         g_totalFrames = 150;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "ai/autopilot.h"
 #include "anim/animation_player.h"
 #include "render/camera.h"
 #include "core/collect_effect.h"
@@ -118,6 +119,7 @@ void RaceSetup() {
 
 void RaceSetupAfterLevel() {
     ResetPauseMenuState();
+    AutopilotReset();   // a new course: the previous race's place on its route means nothing here
     DebugLog("InitLevel OK\n");
     if (g_trackId != TRACK_GLIMAR_EMERALD)
         InitWeather();

@@ -67,10 +67,18 @@ uint64_t RaceStateHash() {
     uint64_t h = 0xcbf29ce484222325ull;
     if (!g_playerBase)
         return h;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(g_playerBase);
-    for (size_t i = 0; i < sizeof(Player) * PLAYER_RACE_SLOTS; i++) {
-        h ^= p[i];
-        h *= 0x100000001b3ull;
+    for (int r = 0; r < PLAYER_RACE_SLOTS; r++) {
+        // The wrong-way indicator's fields are kept by the HUD as it draws, so a race drawn
+        // every tick and one run headless differ there and nowhere else: they are left out.
+        Player rec;
+        memcpy(&rec, &g_playerBase[r], sizeof(rec));
+        rec.progressHighWater = 0;
+        rec.wrongWayTimer = 0;
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(&rec);
+        for (size_t i = 0; i < sizeof(Player); i++) {
+            h ^= p[i];
+            h *= 0x100000001b3ull;
+        }
     }
     return h;
 }

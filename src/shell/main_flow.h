@@ -7,7 +7,8 @@
 
 // Runs screens and races until the program ends; returns the exit status.
 int RunMainFlow();
-// FNV-1a 64 of the five racers' records: one number that tells two races apart.
+// FNV-1a 64 of the five racers' records (without the HUD's wrong-way fields): one number
+// that tells two races apart.
 uint64_t RaceStateHash();
 
 // 1 after the emerald screen was shown in this grand prix (cleared at race start outside demos).

@@ -16,6 +16,28 @@ const int* Gen_BalloonTable(int trackId) {
     return table ? &table[0][0] : nullptr;
 }
 
+// FACTORY's ring dispenser tests racers within ~660 of (7309, 944, -3829): the laid-out
+// course is drawn to within 200 of it, at the height it has there. (The proximity door's
+// circle, ~1080 around (-7130, 3514), already takes in the road's edge beside balloon 3.)
+static const int kFactoryStops[1][4] = {{7309, 0, -3829, 0}};
+
+int Gen_CourseAnchors(int trackId, int out[][4]) {
+    const int* b = Gen_BalloonTable(trackId);
+    int n = 0;
+    for (int i = 0; b && i < 17; i++, n++) {
+        for (int k = 0; k < 3; k++)
+            out[n][k] = b[i * 3 + k];
+        out[n][3] = 1;
+    }
+    if (trackId == 4)
+        for (const auto& s : kFactoryStops) {
+            for (int k = 0; k < 4; k++)
+                out[n][k] = s[k];
+            n++;
+        }
+    return n;
+}
+
 const char* Gen_TrackDir(int trackId) {
     static const char* dirs[6] = {"", "ISLAND", "CITY", "RUIN", "FACTORY", "EMERALD"};
     return trackId >= 1 && trackId <= 5 ? dirs[trackId] : "";
@@ -440,6 +462,26 @@ static void MarkOverpass(GenCourse* c) {
 }
 
 // The rung nearest to (x, z) in the plan.
+// Radius of the tightest turn (units) over the rungs within span of rung at.
+static double TightestTurn(const std::vector<GenRung>& r, size_t at, int span) {
+    size_t n = r.size();
+    double best = 1e18;
+    for (int d = -span; d <= span; d++) {
+        size_t i = (at + n + static_cast<size_t>(d + span) - static_cast<size_t>(span)) % n;
+        const GenRung& p = r[(i + n - 1) % n];
+        const GenRung& g = r[i];
+        const GenRung& q = r[(i + 1) % n];
+        double ax = g.x - p.x, az = g.z - p.z, bx = q.x - g.x, bz = q.z - g.z;
+        double la = std::hypot(ax, az), lb = std::hypot(bx, bz);
+        if (la < 1 || lb < 1)
+            continue;
+        double ang = std::acos(std::max(-1.0, std::min(1.0, (ax * bx + az * bz) / (la * lb))));
+        if (ang > 1e-6)
+            best = std::min(best, lb / ang);
+    }
+    return best;
+}
+
 static size_t NearestRung(const std::vector<GenRung>& r, double x, double z) {
     size_t best = 0;
     double bestD2 = 1e18;
@@ -504,6 +546,17 @@ static void RelaxClimbs(GenCourse* c, const std::vector<int>& pinned, int edges)
 }
 
 // Eases turns tighter than the road is wide (the inner edge would fold back on itself).
+// The tightest apex a balloon may draw the road into, and how far off the centre line the
+// balloon may then stay (within a racer's pick-up reach of the middle lanes).
+static const double kApexRadius = 330.0;
+static const double kBalloonOffCentre = 110.0;
+
+// The finish line's reach either side of the road's middle, the stretch of the course near
+// it that may cross it, and the room kept from any other road crossing its extension.
+static const double kFinishHalfMost = 2400.0;
+static const size_t kFinishNearRungs = 30;
+static const double kFinishClearance = 300.0;
+
 static void EaseTightTurns(std::vector<GenRung>& r) {
     size_t n = r.size();
     const double limit = GEN_RUNG_STEP / (GEN_ROAD_HALF + 200.0);
@@ -671,11 +724,14 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     c->boundsD = d.d;
     c->boundsE = d.e;
     std::vector<Ctrl> pts;
-    const int* b = Gen_BalloonTable(trackId);
-    for (int i = 0; i < 17; i++)
-        pts.push_back(Ctrl{static_cast<double>(b[i * 3]), static_cast<double>(b[i * 3 + 2]),
-                           static_cast<double>(b[i * 3 + 1] - 75), 1});
-    std::vector<Ctrl> tour = Tour(pts, tourStart);
+    int anchors[GEN_MAX_ANCHORS][4];
+    int na = Gen_CourseAnchors(trackId, anchors);
+    for (int i = 0; i < na; i++)
+        pts.push_back(Ctrl{static_cast<double>(anchors[i][0]), static_cast<double>(anchors[i][2]),
+                           static_cast<double>(anchors[i][1] - 75), anchors[i][3]});
+    // The tour runs through the balloons alone; other fixed places draw the road to them
+    // after it is laid out, so the course keeps the shape the balloons give it.
+    std::vector<Ctrl> tour = Tour(std::vector<Ctrl>(pts.begin(), pts.begin() + 17), tourStart);
     Ctrl finish{};
     // Emerald's finish-line check is off for 0 < h <= 1792: its start lies above that.
     double startH = trackId == 5 ? 1875.0 : 0.0;
@@ -721,21 +777,45 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     }
     EaseTightTurns(c->rungs);
     // Easing pulls the apex of a tight turn inwards: the road there is drawn back under its
-    // balloon with a gentle sideways shift of the neighbouring rungs.
+    // balloon (or to the track's other fixed places) with a gentle sideways shift of the
+    // neighbouring rungs.
     {
         size_t m = c->rungs.size();
-        for (int k = 0; k < 17; k++) {
-            size_t bi = NearestRung(c->rungs, b[k * 3], b[k * 3 + 2]);
-            double dist = std::hypot(c->rungs[bi].x - b[k * 3], c->rungs[bi].z - b[k * 3 + 2]);
-            if (dist < 80)
+        for (int k = 0; k < na; k++) {
+            size_t bi = NearestRung(c->rungs, anchors[k][0], anchors[k][2]);
+            double dist = std::hypot(c->rungs[bi].x - anchors[k][0], c->rungs[bi].z - anchors[k][2]);
+            double keep = k < 17 ? 40 : 200;
+            if (dist < keep + 40)
                 continue;
-            double vx = (b[k * 3] - c->rungs[bi].x) * (1 - 40 / dist), vz = (b[k * 3 + 2] - c->rungs[bi].z) * (1 - 40 / dist);
-            for (int d = -10; d <= 10; d++) {
-                double w = 0.5 + 0.5 * std::cos(kPi * d / 11.0);
-                GenRung& g = c->rungs[(bi + m + static_cast<size_t>(d + 10) - 10) % m];
-                g.x += vx * w;
-                g.z += vz * w;
+            double vx = (anchors[k][0] - c->rungs[bi].x) * (1 - keep / dist);
+            double vz = (anchors[k][2] - c->rungs[bi].z) * (1 - keep / dist);
+            // A longer stretch of road bends towards a fixed place further off.
+            int span = k < 17 ? 10 : 24;
+            auto shift = [&](std::vector<GenRung>& r, double f) {
+                for (int d = -span; d <= span; d++) {
+                    double w = 0.5 + 0.5 * std::cos(kPi * d / (span + 1.0));
+                    GenRung& g = r[(bi + m + static_cast<size_t>(d + span) - static_cast<size_t>(span)) % m];
+                    g.x += vx * w * f;
+                    g.z += vz * w * f;
+                }
+            };
+            // A balloon drawn back into a hairpin's apex would tighten it below what a racer at
+            // speed can take: a racer cutting it ends on the inner wall with its way across it.
+            // The pull then stops short, leaving the balloon off the centre line but still over
+            // the racers' lanes.
+            double f = 1.0;
+            if (k < 17) {
+                double most = std::min(1.0, (kBalloonOffCentre - keep) / (dist - keep));
+                for (double t = 1.0; t >= most - 1e-9; t -= 0.05) {
+                    std::vector<GenRung> trial = c->rungs;
+                    shift(trial, t);
+                    f = t;
+                    if (TightestTurn(trial, bi, span) >= kApexRadius)
+                        break;
+                }
+                f = std::max(f, most);
             }
+            shift(c->rungs, f);
         }
     }
     // Short kinks in the height profile (plateau corners, eased turns) are relaxed until no
@@ -745,8 +825,10 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     {
         size_t m = c->rungs.size();
         std::vector<int> pinned(m, 0);
-        for (int k = 0; k < 17; k++) {
-            size_t bi = NearestRung(c->rungs, b[k * 3], b[k * 3 + 2]);
+        for (int k = 0; k < na; k++) {
+            if (!anchors[k][3])
+                continue;
+            size_t bi = NearestRung(c->rungs, anchors[k][0], anchors[k][2]);
             for (int d = -1; d <= 1; d++)
                 pinned[(bi + m + static_cast<size_t>(d + 1) - 1) % m] = 1;
             keptRungs[bi] = 1;
@@ -769,8 +851,9 @@ static void BuildCandidate(int trackId, int tourStart, GenCourse* c, int withSho
     for (int k = -14; k <= 14; k++)
         flat[(n + static_cast<size_t>(k + 14) - 14) % n] = 2;
     for (size_t i = 0; i < n; i++)
-        for (int k = 0; k < 17; k++)
-            if (std::hypot(c->rungs[i].x - b[k * 3], c->rungs[i].z - b[k * 3 + 2]) < 450 && !flat[i])
+        for (int k = 0; k < na; k++)
+            if (anchors[k][3] && std::hypot(c->rungs[i].x - anchors[k][0], c->rungs[i].z - anchors[k][2]) < 450 &&
+                !flat[i])
                 flat[i] = 1;
     FinishRungs(c, flat);
     // The same along both edges: the inner edge of a narrowed turn and a banked outer edge
@@ -808,9 +891,53 @@ int Gen_SectorCode(const double p[4][2], double x, double z) {
     return code;
 }
 
+// Half the width over which crossing the finish line counts: the road and the ground
+// either side of it, so a racer that cuts the last bend over open ground still completes its
+// lap; it stops short of every other stretch of road that crosses the line's extension.
+static double FinishHalfWidth(const GenCourse& c) {
+    const GenRung& f = c.rungs[0];
+    double rx = f.dz, rz = -f.dx;
+    double w = kFinishHalfMost;
+    // Every other stretch of road (its middle and both edges) that comes within the clearance
+    // of the line's extension keeps the line short of it, by the clearance again.
+    auto clipLine = [&](double x0, double z0, double x1, double z1) {
+        double a0 = (x0 - f.x) * f.dx + (z0 - f.z) * f.dz, a1 = (x1 - f.x) * f.dx + (z1 - f.z) * f.dz;
+        double l0 = (x0 - f.x) * rx + (z0 - f.z) * rz, l1 = (x1 - f.x) * rx + (z1 - f.z) * rz;
+        double t0 = 0, t1 = 1;
+        if (std::fabs(a1 - a0) < 1e-9) {
+            if (std::fabs(a0) >= kFinishClearance)
+                return;
+        } else {
+            double ta = (-kFinishClearance - a0) / (a1 - a0), tb = (kFinishClearance - a0) / (a1 - a0);
+            t0 = std::max(t0, std::min(ta, tb));
+            t1 = std::min(t1, std::max(ta, tb));
+            if (t0 > t1)
+                return;
+        }
+        double la = l0 + (l1 - l0) * t0, lb = l0 + (l1 - l0) * t1;
+        double near = (la < 0) != (lb < 0) ? 0.0 : std::min(std::fabs(la), std::fabs(lb));
+        w = std::min(w, near - kFinishClearance);
+    };
+    auto clip = [&](const std::vector<GenRung>& r, int skipNearStart) {
+        size_t n = r.size();
+        for (size_t i = 0; i + 1 < n + (skipNearStart ? 1 : 0); i++) {
+            size_t j = (i + 1) % n;
+            if (skipNearStart && (i < kFinishNearRungs || i + kFinishNearRungs >= n))
+                continue;
+            clipLine(r[i].x, r[i].z, r[j].x, r[j].z);
+            clipLine(r[i].lx, r[i].lz, r[j].lx, r[j].lz);
+            clipLine(r[i].rx, r[i].rz, r[j].rx, r[j].rz);
+        }
+    };
+    clip(c.rungs, 1);
+    for (const GenShortcut& sc : c.shortcuts)
+        clip(sc.rungs, 0);
+    return std::max(w, f.half + 400);
+}
+
 void Gen_FinishQuad(const GenCourse& c, double out[4][2]) {
     const GenRung& f = c.rungs[0];
-    double rx = f.dz, rz = -f.dx, w = f.half + 400, l = 1200;
+    double rx = f.dz, rz = -f.dx, w = FinishHalfWidth(c), l = 1200;
     out[0][0] = f.x - w * rx, out[0][1] = f.z - w * rz;
     out[1][0] = f.x + w * rx, out[1][1] = f.z + w * rz;
     out[2][0] = out[1][0] - l * f.dx, out[2][1] = out[1][1] - l * f.dz;

@@ -58,6 +58,12 @@ double Gen_CourseFaults(const GenCourse& c, int* levelMeets, int* folds, double*
 // The 17 balloon positions of a track as (x, h, z); the course passes under each.
 const int* Gen_BalloonTable(int trackId);
 
+// Fixed places the course passes through, as (x, h, z, keep): the 17 balloons, then any fixed
+// places of the track's machines; with keep set the road there lies at h - 75, else it takes
+// the height of its neighbours. Returns how many were written.
+#define GEN_MAX_ANCHORS 24
+int Gen_CourseAnchors(int trackId, int out[][4]);
+
 // Sector code of the finish-line test for a point (bit 0..2), from the first four points.
 int Gen_SectorCode(const double p[4][2], double x, double z);
 

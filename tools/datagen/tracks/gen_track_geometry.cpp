@@ -605,6 +605,39 @@ static void KeepSignRectFree(std::vector<GScenery>& scenery, size_t gate) {
         }
 }
 
+// FACTORY's proximity door: two leaves standing at the road's edges where the course passes
+// the door's fixed place (-7130, 3514). Each leaf is a wall of quads facing across the road;
+// the run of 11 quads from `run` on shows the door picture (u 0-63, v 128-191) whose cell
+// the track world moves as the door opens.
+static void FactoryDoorPanel(const GenCourse& c, int side, int polys, int run, GScenery* s) {
+    size_t best = 0;
+    double bd = 1e18;
+    for (size_t i = 0; i < c.rungs.size(); i++) {
+        double d = std::hypot(c.rungs[i].x + 7130, c.rungs[i].z - 3514);
+        if (d < bd)
+            bd = d, best = i;
+    }
+    const GenRung& g = c.rungs[best];
+    double x = g.x + g.dz * (g.half + 30) * side, z = g.z - g.dx * (g.half + 30) * side;
+    *s = SceneryAt(x, side < 0 ? g.lh : g.rh, z);
+    int cols = 8, rows = (polys + cols - 1) / cols;
+    double w = 320, hgt = 240;
+    int base = static_cast<int>(s->v.size());
+    for (int r = 0; r <= rows; r++)
+        for (int k = 0; k <= cols; k++) {
+            double d = -w / 2 + w * k / cols;
+            s->v.push_back(GVtx{g.dx * d, hgt * r / rows, g.dz * d, 150, 150, 170});
+        }
+    for (int r = 0; r < rows; r++)
+        for (int k = 0; k < cols; k++) {
+            int a = base + r * (cols + 1) + k;
+            int i = static_cast<int>(s->polys.size());
+            int onDoor = i >= run && i < run + 11;
+            s->polys.push_back(onDoor ? Quad(a, a + cols + 1, a + cols + 2, a + 1, 0, 128, 63, 191)
+                                      : Quad(a, a + cols + 1, a + cols + 2, a + 1, 128, 0, 159, 31));
+        }
+}
+
 std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
     int first = Gen_FirstSceneryIndex(c.trackId), total = Gen_TotalObjectCount(c.trackId);
     std::vector<GObject> generic;
@@ -725,6 +758,11 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
         AddBox(&p, 0, 310, 0, 44, 10, 44, 170, 160, 130);
     }
     for (auto need : roles.polyNeeds) {
+        if (need.first == 788 || need.first == 789) {
+            FactoryDoorPanel(c, need.first == 788 ? -1 : 1, need.second, need.first == 788 ? 18 : 26,
+                             &at(need.first));
+            continue;
+        }
         PlaceOnCourse(c, 0.3 + 0.05 * (need.first % 7), 2.5, 0, &x, &h, &z);
         GScenery& s = at(need.first);
         s = SceneryAt(x, 0, z);

@@ -34,7 +34,13 @@ struct TW {
     std::vector<TV> pts;
     int mask, bounce, soft, gate;
     int grid;   // listed in the grid
+    int door;   // a ring door's line: its circle is where a racer touches the door
 };
+
+// A wall is tested from the cell and against the circle of a racer's new position, which can
+// lie a whole tick's travel past the wall: both reach that far beyond the wall's points, or a
+// fast racer crossing near a wall's end would slip through between two walls.
+const double kWallSweepReach = 160.0;
 
 struct Builder {
     std::vector<TV> verts;
@@ -117,6 +123,45 @@ void AddWalls(Builder& b, const std::vector<GenRung>& r, int closed, int skipFro
     }
 }
 
+// Breakable walls (CITY, FACTORY): short stubs across the outer fifth of the road on its left,
+// on straight road of the start layer, where a racer hugging the edge drives into them and the
+// racing line passes. CITY gets one at positive x (its knock-down code 2) and one at negative x.
+void AddBreakableWalls(Builder& b, const GenCourse& c) {
+    if (c.trackId != 2 && c.trackId != 4)
+        return;
+    size_t n = c.rungs.size();
+    const double from[2] = {0.42, 0.74};
+    for (int k = 0; k < 2; k++) {
+        for (size_t j = 0; j < n / 6; j++) {
+            size_t i = (static_cast<size_t>(from[k] * n) + j) % n;
+            const GenRung& g = c.rungs[i];
+            const GenRung& a = c.rungs[(i + n - 4) % n];
+            const GenRung& e = c.rungs[(i + 4) % n];
+            if (g.layer != c.baseLayer || a.dx * e.dx + a.dz * e.dz < 0.98)
+                continue;
+            if (c.trackId == 2 && (k == 0 ? g.x < 800 : g.x > -800))
+                continue;
+            auto near = [&](int r) {
+                return r >= 0 && ((i + n - static_cast<size_t>(r)) % n < 10 || (static_cast<size_t>(r) + n - i) % n < 10);
+            };
+            if (near(c.overpassRung) || near(c.overpassUnderRung))
+                continue;
+            TW w{};
+            w.mask = 1 << g.layer;
+            w.soft = 1;
+            w.grid = 1;
+            // Left to right across the race direction from the inside out: a racer going the
+            // race's way meets the wall's blocking side.
+            for (double side : {-0.8, -1.02}) {
+                double x = g.x + g.dz * g.half * side, z = g.z - g.dx * g.half * side;
+                w.pts.push_back(TV{R16(x), R16(-(g.lh + 60)), R16(z)});
+            }
+            b.walls.push_back(w);
+            break;
+        }
+    }
+}
+
 struct Bounds {
     double x0, z0, x1, z1;
 };
@@ -141,13 +186,13 @@ Bounds WallBounds(const TW& w) {
     return r;
 }
 
-void Circle(const Bounds& bd, const std::vector<TV>& pts, int* cx, int* cz, int32_t* r2) {
+void Circle(const Bounds& bd, const std::vector<TV>& pts, int* cx, int* cz, int32_t* r2, double reach = 0) {
     *cx = R16((bd.x0 + bd.x1) / 2);
     *cz = R16((bd.z0 + bd.z1) / 2);
     double m = 0;
     for (const TV& v : pts)
         m = std::max(m, std::hypot(v.x - *cx, v.z - *cz));
-    m += 4;
+    m += 4 + reach;
     *r2 = static_cast<int32_t>(m * m);
 }
 
@@ -169,6 +214,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
     if (!c.loops.empty())
         skipFrom = c.loops[0].rung - 1, skipTo = c.loops[0].rung + 2;
     AddWalls(b, c.rungs, 1, skipFrom, skipTo);
+    AddBreakableWalls(b, c);
     // The shortcut and the ring door across it.
     int doorWall = -1;
     for (const GenShortcut& sc : c.shortcuts) {
@@ -180,6 +226,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         TW w{};
         w.mask = 1 << c.baseLayer;
         w.grid = 1;
+        w.door = 1;
         double rx = d.dz, rz = -d.dx, reach = d.half + 60;
         w.pts.push_back(TV{R16(d.x - rx * reach), R16(-(d.h + 120)), R16(d.z - rz * reach)});
         w.pts.push_back(TV{R16(d.x + rx * reach), R16(-(d.h + 120)), R16(d.z + rz * reach)});
@@ -257,20 +304,20 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
     int cellW = static_cast<int>(std::ceil((x1 - x0) / 32)), cellH = static_cast<int>(std::ceil((z1 - z0) / 32));
     int originX = static_cast<int>(std::floor(x0)), originZ = static_cast<int>(std::floor(z0));
     std::vector<std::vector<int>> grid(1024);
-    auto mark = [&](const Bounds& bd, int entry) {
-        int cx0 = std::max(0, static_cast<int>(std::floor((bd.x0 - 60 - originX) / cellW)));
-        int cx1 = std::min(31, static_cast<int>(std::floor((bd.x1 + 60 - originX) / cellW)));
-        int cz0 = std::max(0, static_cast<int>(std::floor((bd.z0 - 60 - originZ) / cellH)));
-        int cz1 = std::min(31, static_cast<int>(std::floor((bd.z1 + 60 - originZ) / cellH)));
+    auto mark = [&](const Bounds& bd, int entry, double margin) {
+        int cx0 = std::max(0, static_cast<int>(std::floor((bd.x0 - margin - originX) / cellW)));
+        int cx1 = std::min(31, static_cast<int>(std::floor((bd.x1 + margin - originX) / cellW)));
+        int cz0 = std::max(0, static_cast<int>(std::floor((bd.z0 - margin - originZ) / cellH)));
+        int cz1 = std::min(31, static_cast<int>(std::floor((bd.z1 + margin - originZ) / cellH)));
         for (int cz = cz0; cz <= cz1; cz++)
             for (int cx = cx0; cx <= cx1; cx++)
                 grid[static_cast<size_t>(cz * 32 + cx)].push_back(entry);
     };
     for (size_t s = 0; s < b.surfaces.size(); s++)
-        mark(FaceBounds(b, b.surfaces[s]), static_cast<int>(s));
+        mark(FaceBounds(b, b.surfaces[s]), static_cast<int>(s), 60);
     for (size_t w = 0; w < b.walls.size(); w++)
         if (b.walls[w].grid)
-            mark(WallBounds(b.walls[w]), TERGRID_WALL | static_cast<int>(w));
+            mark(WallBounds(b.walls[w]), TERGRID_WALL | static_cast<int>(w), b.walls[w].door ? 60 : kWallSweepReach);
 
     // Wall points.
     std::vector<TV> points;
@@ -327,7 +374,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         const TW& wall = b.walls[w];
         int cx, cz;
         int32_t r2;
-        Circle(WallBounds(wall), wall.pts, &cx, &cz, &r2);
+        Circle(WallBounds(wall), wall.pts, &cx, &cz, &r2, wall.door ? 0.0 : kWallSweepReach);
         Gen_PutLE16(f, wallBase[w]);
         Gen_PutU8(f, static_cast<unsigned>(wall.pts.size()));
         Gen_PutU8(f, wall.bounce), Gen_PutU8(f, wall.soft), Gen_PutU8(f, wall.gate);
