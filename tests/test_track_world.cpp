@@ -776,19 +776,24 @@ TEST_F(TrackWorld, PlatformGroundOnlyUnderAndJustBelowTheTop) {
 }
 
 struct DoorCase {
-    int track, timerWord, endTimer;
+    int track, door, timerWord, endTimer;
+    int pieces[4];   // hidden at the end (RUIN), or the lift and its end height (FACTORY)
 };
 
-// A racer with the rings at door 1's place opens it and pays; the sequence behind it runs to
-// its end. One without the rings leaves it shut.
-TEST_F(TrackWorld, RingDoorOneOpensAndItsSequenceRunsToTheEnd) {
-    const DoorCase cases[] = {{TRACK_VESPIN_RUIN, TAW_COLLAPSE_1, 150}, {TRACK_KORBEL_FACTORY, TAW_LIFT1_TIMER, 51}};
+// A racer with the rings at a ring door's place on RUIN and FACTORY opens it and pays; the
+// sequence behind that door runs to its end, and the other door's stays put. One without the
+// rings leaves it shut.
+TEST_F(TrackWorld, RingDoorsOpenAndTheirSequencesRunToTheEnd) {
+    const DoorCase cases[] = {{TRACK_VESPIN_RUIN, 0, TAW_COLLAPSE_0, 150, {786, 991, 993, 994}},
+                              {TRACK_VESPIN_RUIN, 1, TAW_COLLAPSE_1, 150, {789, 995, 996, 997}},
+                              {TRACK_KORBEL_FACTORY, 0, TAW_LIFT0_TIMER, 51, {781, 0}},
+                              {TRACK_KORBEL_FACTORY, 1, TAW_LIFT1_TIMER, 51, {777, 154}}};
     for (const DoorCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "track " << c.track);
+        SCOPED_TRACE(testing::Message() << "track " << c.track << " door " << c.door);
         Level(c.track);
         ParkRacers();
         ASSERT_GE(g_terCollectibleCount, 2);
-        TerItemState& door = g_itemStateTable[1];
+        TerItemState& door = g_itemStateTable[c.door];
         ASSERT_EQ(door.activeFlag, 1);
         ASSERT_GE(door.meshIdx0, 0);
         const TerCollisionMesh& m = g_terCollisionMesh[door.meshIdx0];
@@ -805,6 +810,7 @@ TEST_F(TrackWorld, RingDoorOneOpensAndItsSequenceRunsToTheEnd) {
         CheckRingDoors(&g_playerBase[0]);
         EXPECT_EQ(door.activeFlag, 0);
         EXPECT_EQ(g_playerBase[0].ringCount, 3);
+        EXPECT_EQ(g_itemStateTable[1 - c.door].activeFlag, 1) << "one door at a time";
         ParkRacers();
         int ticks = 0;
         while (g_sharedStateBlock[c.timerWord] != c.endTimer) {
@@ -812,27 +818,30 @@ TEST_F(TrackWorld, RingDoorOneOpensAndItsSequenceRunsToTheEnd) {
             ASSERT_LT(++ticks, 1000);
         }
         if (c.track == TRACK_VESPIN_RUIN) {
-            for (int idx : {789, 995, 996, 997})
+            for (int idx : c.pieces)
                 EXPECT_EQ(Obj(idx).flags, -1) << idx;
+            EXPECT_EQ(g_sharedStateBlock[c.door ? TAW_COLLAPSE_0 : TAW_COLLAPSE_1], 0);
         } else {
-            EXPECT_EQ(Obj(777).pivot[1], 154);
+            EXPECT_EQ(Obj(c.pieces[0]).pivot[1], c.pieces[1]);
+            EXPECT_EQ(g_sharedStateBlock[c.door ? TAW_LIFT0_TIMER : TAW_LIFT1_TIMER], 0);
         }
     }
 }
 
-// In a grand prix the racers themselves open door 1 on both tracks, and still finish their
-// laps over the floors RUIN drops behind it.
-TEST_F(TrackWorld, RacersOpenDoorOneInARace) {
+// In a grand prix the computer racers open both doors on both tracks themselves.
+TEST_F(TrackWorld, RacersOpenTheRingDoorsInARace) {
     for (int track : {TRACK_VESPIN_RUIN, TRACK_KORBEL_FACTORY}) {
         SCOPED_TRACE(testing::Message() << "track " << track);
         Level(track);
         uint16_t input[8] = {0};
         int t = 0;
-        while (g_itemStateTable[1].activeFlag != 0 && t < 7000) {
+        while ((g_itemStateTable[0].activeFlag != 0 || g_itemStateTable[1].activeFlag != 0) && t < 7000) {
             RunRaceTick(input, 0);
             t++;
         }
+        EXPECT_EQ(g_itemStateTable[0].activeFlag, 0) << "nobody opened door 0 in " << t << " ticks";
         EXPECT_EQ(g_itemStateTable[1].activeFlag, 0) << "nobody opened door 1 in " << t << " ticks";
+        printf("track %d: both ring doors open by tick %d\n", track, t);
     }
 }
 

@@ -76,16 +76,20 @@ int Gen_LiftRung(const GenCourse& c, int lift) {
     return best;
 }
 
-int Gen_RingDoor1Rung(const GenCourse& c) {
+// Where RUIN's two sets of collapsing pillars stand along the course (set 0 stands by the
+// shortcut's door instead when there is one).
+static const double kCollapseAt[2] = {0.3, 0.66};
+
+int Gen_RingDoorRung(const GenCourse& c, int door) {
     int n = static_cast<int>(c.rungs.size());
-    if (n < 40)
+    if (n < 40 || door < 0 || door > 1 || (door == 0 && !c.shortcuts.empty()))
         return -1;
     // About 2,000 units ahead of what it sets off: the racer who opens it arrives as the
     // lift starts to rise (50 ticks on) or the pillars start to tip.
     if (c.trackId == 3)
-        return (static_cast<int>(0.66 * n) - 18 + n) % n;
+        return (static_cast<int>(kCollapseAt[door] * n) - 18 + n) % n;
     if (c.trackId == 4)
-        return (Gen_LiftRung(c, 1) - 17 + n) % n;
+        return (Gen_LiftRung(c, door) - 17 + n) % n;
     return -1;
 }
 
@@ -845,7 +849,7 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
             const GenRung& g = sc.rungs[i];
             x = g.x + g.dz * g.half * side, z = g.z - g.dx * g.half * side, h = g.h;
         } else {
-            PlaceOnCourse(c, 0.66 + 0.004 * corner, side, 0, &x, &h, &z);
+            PlaceOnCourse(c, kCollapseAt[set] + 0.004 * corner, side, 0, &x, &h, &z);
         }
         GScenery& p = at(roles.collapse[k]);
         p = SceneryAt(x, h, z);

@@ -17,9 +17,9 @@ int Gen_GateRung(const GenCourse& c);
 // (ring door 1). The rung each stands on, chosen where the road runs on under the lift's
 // sideways drift; -1 on other tracks.
 int Gen_LiftRung(const GenCourse& c, int lift);
-// Rung where ring door 1 stands across the course on RUIN and FACTORY (a racer passing it with
-// enough rings opens it); -1 on other tracks.
-int Gen_RingDoor1Rung(const GenCourse& c);
+// Rung where ring door 0 or 1 stands across the course on RUIN and FACTORY as a line a racer
+// with enough rings opens by passing it (door 0 only where no shortcut carries it); -1 else.
+int Gen_RingDoorRung(const GenCourse& c, int door);
 // Half width of a lift's platform (units).
 #define GEN_LIFT_RADIUS 200.0
 

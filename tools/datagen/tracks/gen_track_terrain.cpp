@@ -226,18 +226,20 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         doorWall = static_cast<int>(b.walls.size());
         b.walls.push_back(w);
     }
-    // Ring door 1 on RUIN and FACTORY: a line across the course that no cell lists, so it
-    // never stops anybody; a racer with the rings who passes over it opens the door.
-    int door1Wall = -1;
-    int door1Rung = Gen_RingDoor1Rung(c);
-    if (door1Rung >= 0) {
-        const GenRung& d = c.rungs[static_cast<size_t>(door1Rung)];
+    // Ring doors 0 and 1 on RUIN and FACTORY: lines across the course that no cell lists, so
+    // they never stop anybody; a racer with the rings who passes over one opens its door.
+    int lineWall[2] = {-1, -1};
+    for (int door = 0; door < 2; door++) {
+        int rung = Gen_RingDoorRung(c, door);
+        if (rung < 0)
+            continue;
+        const GenRung& d = c.rungs[static_cast<size_t>(rung)];
         TW w{};
         w.mask = 1 << d.layer;
         w.grid = 0;
         w.pts.push_back(TV{R16(d.lx), R16(-(d.lh + 60)), R16(d.lz)});
         w.pts.push_back(TV{R16(d.rx), R16(-(d.rh + 60)), R16(d.rz)});
-        door1Wall = static_cast<int>(b.walls.size());
+        lineWall[door] = static_cast<int>(b.walls.size());
         b.walls.push_back(w);
     }
     // A closed door that never opens for every other door group: its wall is tested by no
@@ -307,7 +309,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
     // surfaces that had them move to the end of the table.
     if (c.trackId == 3) {
         int n = static_cast<int>(c.rungs.size());
-        const GenRung& g = c.rungs[static_cast<size_t>((Gen_RingDoor1Rung(c) + 18) % n)];
+        const GenRung& g = c.rungs[static_cast<size_t>((Gen_RingDoorRung(c, 1) + 18) % n)];
         int k = 0;
         for (int idx : {63, 259, 303, 304, 305}) {
             if (idx >= static_cast<int>(b.surfaces.size()))
@@ -453,12 +455,13 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
     ofs[9] = static_cast<int32_t>(f.size());
     int doors = Gen_DoorCount(c.trackId);
     for (int d = 0; d < doors; d++) {
-        int mesh = d == 0 && doorWall >= 0 ? doorWall : d == 1 && door1Wall >= 0 ? door1Wall : dummyWall;
+        int line = d < 2 ? lineWall[d] : -1;
+        int mesh = d == 0 && doorWall >= 0 ? doorWall : line >= 0 ? line : dummyWall;
         Gen_PutLE16(f, mesh);
         Gen_PutLE16(f, -1);
         Gen_PutLE16(f, 0), Gen_PutLE16(f, 0);
         Gen_PutLE16(f, 1);
-        Gen_PutLE16(f, mesh == door1Wall ? 10 : 20);
+        Gen_PutLE16(f, line >= 0 ? 10 : 20);
     }
     for (int i = 0; i < 10; i++)
         for (int k = 0; k < 4; k++)
