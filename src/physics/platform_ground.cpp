@@ -13,10 +13,15 @@
 #define PLATFORM_LEDGE_STEP 0x3FFFF
 // A larger move in one tick is a jump of the object, not a ride (units).
 #define PLATFORM_MAX_MOVE 256
+// Farther than any platform reaches (units; the track world publishes reaches up to 2^20).
+#define PLATFORM_FAR (1 << 21)
 
 static int Covers(const MovingPlatform& m, int32_t x, int32_t z, int32_t ox, int32_t oz) {
     int64_t dx = static_cast<int64_t>(x >> 12) - (static_cast<int64_t>(m.centerX) - ox);
     int64_t dz = static_cast<int64_t>(z >> 12) - (static_cast<int64_t>(m.centerZ) - oz);
+    // A centre from a hostile file may lie anywhere: far away means not under the racer.
+    if (dx < -PLATFORM_FAR || dx > PLATFORM_FAR || dz < -PLATFORM_FAR || dz > PLATFORM_FAR)
+        return 0;
     return dx * dx + dz * dz < m.radiusSq;
 }
 
