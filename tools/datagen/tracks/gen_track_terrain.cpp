@@ -244,6 +244,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         TW w{};
         w.mask = 1 << d.layer;
         w.grid = 0;
+        w.door = 1;
         w.pts.push_back(TV{R16(d.lx), R16(-(d.lh + 60)), R16(d.lz)});
         w.pts.push_back(TV{R16(d.rx), R16(-(d.rh + 60)), R16(d.rz)});
         lineWall[door] = static_cast<int>(b.walls.size());
@@ -256,6 +257,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         TW w{};
         w.mask = 0;
         w.grid = 0;
+        w.door = 1;
         const GenRung& g = c.rungs[0];
         w.pts.push_back(TV{R16(g.x), R16(-(g.h + 1)), R16(g.z)});
         w.pts.push_back(TV{R16(g.x + 1), R16(-(g.h + 1)), R16(g.z)});
