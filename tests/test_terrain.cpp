@@ -607,12 +607,19 @@ TEST_F(TerrainTest, WallsOfGeneratedTracksHoldRacersOnTheRoad) {
         SCOPED_TRACE(track);
         ASSERT_TRUE(LoadGeneratedTrack(track));
         int tested = 0, held = 0, reversed = 0;
+        // A line no cell lists is never swept: ring door 1's opening line across the road.
+        std::vector<bool> listed(static_cast<size_t>(g_terCollisionMeshCount), false);
+        for (int i = 0; i < g_terGridDataCount; i++) {
+            unsigned e = g_terGridData[i];
+            if (e != TERGRID_EMPTY && (e & TERGRID_WALL) && static_cast<int>(e & TERGRID_INDEX) < g_terCollisionMeshCount)
+                listed[e & TERGRID_INDEX] = true;
+        }
         for (int m = 0; m < g_terCollisionMeshCount; m++) {
             const TerCollisionMesh& w = g_terCollisionMesh[m];
             int layer = 0;
             while (layer < 16 && !(w.mask & (1 << layer)))
                 layer++;
-            if (layer == 16 || w.softFlag)
+            if (layer == 16 || w.softFlag || !listed[static_cast<size_t>(m)])
                 continue;
             for (int k = 0; k + 1 < w.vtxCount; k++) {
                 const TerWallPoint& a = g_terEdgeList[w.vtxBase + k];

@@ -15,6 +15,7 @@
 #include "persist/progress.h"
 #include "render/gl/texture.h"
 #include "render/render_char_sprites.h"
+#include "track/moving_platforms.h"
 #include "track/track_load.h"
 
 namespace {
@@ -384,6 +385,7 @@ void InitObjectVisibility() {
 }
 
 void InitTrackAnimObjects() {
+    ClearMovingPlatforms();
     int t = g_trackId;
     if (t < TRACK_BALMIR_ISLAND || t > TRACK_GLIMAR_EMERALD)
         return;
@@ -404,4 +406,6 @@ void InitTrackAnimObjects() {
         RuinExtras();
     RegisterTrackAnimations(t);
     InitObjectVisibility();
+    if (t == TRACK_KORBEL_FACTORY)
+        PublishFactoryLifts();
 }

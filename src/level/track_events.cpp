@@ -1,6 +1,8 @@
 // The per-track sequences of the track world: spinner sparkles, CITY's slot-machine reels
 // and knock-down objects, RUIN's collapse, and FACTORY's loose objects, lifts, smoke, ring
 // dispenser and proximity door.
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -15,6 +17,7 @@
 #include "physics/ground_collision.h"
 #include "render/gl/texture.h"
 #include "sound/sound.h"
+#include "track/moving_platforms.h"
 #include "track/track_load.h"
 #include "anim/model_load.h"
 
@@ -346,6 +349,39 @@ void RunLift(const LiftDef& l) {
     }
 }
 
+// The top of a lift as a platform: the lift turns with the emerald on it, so its footprint is
+// the disc of the model's widest reach around the pivot, and its top the highest vertex near
+// that reach (a pick-up standing in the middle is not floor). 0 when the lift is not there.
+int LiftPlatform(int idx, MovingPlatform* out) {
+    if (!TrackSceneryPresent(idx) || !g_vertexArrayBase)
+        return 0;
+    const TrackObject& o = g_objectStructArray[idx];
+    if (o.kind != OBJKIND_ANIMATED || o.firstVertex < 0 || o.vertexCount <= 0)
+        return 0;
+    int end = std::min(VERTEX_STORE_SIZE, o.firstVertex + o.vertexCount);
+    int64_t reach = 0;
+    for (int v = o.firstVertex; v < end; v++) {
+        const SrcVertex& sv = g_vertexArrayBase[v];
+        int64_t r = static_cast<int64_t>(sv.posX) * sv.posX + static_cast<int64_t>(sv.posZ) * sv.posZ;
+        reach = std::max(reach, r);
+    }
+    if (reach <= 0 || reach > (int64_t{1} << 40))
+        return 0;
+    int64_t top = INT64_MIN;
+    for (int v = o.firstVertex; v < end; v++) {
+        const SrcVertex& sv = g_vertexArrayBase[v];
+        int64_t r = static_cast<int64_t>(sv.posX) * sv.posX + static_cast<int64_t>(sv.posZ) * sv.posZ;
+        if (r * 64 >= reach * 49)
+            top = std::max(top, static_cast<int64_t>(sv.posY));
+    }
+    out->object = idx;
+    out->centerX = o.pivot[0];
+    out->centerZ = o.pivot[2];
+    out->radiusSq = reach;
+    out->top = Wrap32(top + o.pivot[1]);
+    return 1;
+}
+
 void RunRingDispenser() {
     int r = g_raceOrder[5];
     if (r < 0 || r >= RacerCount())
@@ -502,6 +538,15 @@ void UpdateFactoryWorld() {
     RunLift(s_lifts[1]);
     if (g_raceType != RACE_TIMEATTACK)
         RunRingDispenser();
+    PublishFactoryLifts();
+}
+
+void PublishFactoryLifts() {
+    MovingPlatform list[2];
+    int n = 0;
+    for (const LiftDef& l : s_lifts)
+        n += LiftPlatform(l.obj, &list[n]);
+    PublishMovingPlatforms(list, n);
 }
 
 void ApplyFactoryDoorUVDeltas(int obj, int first, int du, int dv) {

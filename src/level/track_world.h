@@ -82,3 +82,6 @@ void UpdateKnockDownObjects();
 void UpdateRuinCollapse();
 void UpdateFactoryWorld();
 void UpdateFactoryProximityDoor();
+// The lifts' tops (while their objects show) as the moving platforms racers stand on; by
+// UpdateFactoryWorld after the lifts moved, and by the set-up once the objects are placed.
+void PublishFactoryLifts();

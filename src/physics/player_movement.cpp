@@ -10,6 +10,7 @@
 #include "physics/ground_collision.h"
 #include "core/kelvax_globals.h"
 #include "physics/physics_main.h"
+#include "physics/platform_ground.h"
 #include "core/player_struct.h"
 #include "track/track_load.h"
 #include "core/util.h"
@@ -284,10 +285,12 @@ void UpdatePlayerMovement(Player* p) {
     if (p->loopMode) {
         RideLoop(p);
     } else {
+        RidePlatform(p);
         if (p->wallIgnoreTimer == 0)
             SweepPlayerWalls(p);
         GroundCollision(p);
         if (!p->loopMode) {
+            PlatformGround(p);
             GroundContact(p);
             UpdateAttitude(p);
         }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "gen_fs.h"
 
@@ -25,6 +26,71 @@ int Gen_TotalObjectCount(int trackId) {
 
 int Gen_GateRung(const GenCourse& c) {
     return static_cast<int>(c.rungs.size() * 35 / 100);
+}
+
+// The lifts drift sideways as they ride (781 by +8, 777 by -5 units a tick, for about 170 and
+// 160 ticks): the road should lie under the whole drift.
+static const double kLiftDrift[2] = {1400.0, -820.0};
+static const double kLiftAt[2] = {0.52, 0.9};
+
+static int NearRung(const GenCourse& c, int i, int r, int span) {
+    int n = static_cast<int>(c.rungs.size());
+    return r >= 0 && (std::abs(i - r) <= span || n - std::abs(i - r) <= span);
+}
+
+int Gen_LiftRung(const GenCourse& c, int lift) {
+    int n = static_cast<int>(c.rungs.size());
+    if (c.trackId != 4 || lift < 0 || lift > 1 || n < 10)
+        return -1;
+    int pref = static_cast<int>(kLiftAt[lift] * n) % n;
+    int best = pref, bestScore = -1;
+    for (int d = -n / 10; d <= n / 10; d++) {
+        int i = ((pref + d) % n + n) % n;
+        const GenRung& g = c.rungs[static_cast<size_t>(i)];
+        if (g.layer != c.baseLayer || NearRung(c, i, c.overpassRung, 15) || NearRung(c, i, c.overpassUnderRung, 15) ||
+            NearRung(c, i, Gen_GateRung(c), 10) || NearRung(c, i, 0, 10))
+            continue;
+        int bad = 0;
+        for (const GenLoop& l : c.loops)
+            bad |= NearRung(c, i, l.rung, 12);
+        for (const GenShortcut& sc : c.shortcuts)
+            bad |= NearRung(c, i, sc.fromRung, 12) || NearRung(c, i, sc.toRung, 12);
+        if (bad)
+            continue;
+        // The slab stays over the road along its drift: its centre and its sides across.
+        int score = 0;
+        for (int k = 0; k <= 16; k++) {
+            int over = 1;
+            for (double side : {-1.0, 0.0, 1.0}) {
+                double x = g.x + kLiftDrift[lift] * k / 16 + g.dz * GEN_LIFT_RADIUS * side;
+                double h = Gen_RoadHeightAt(c, x, g.z - g.dx * GEN_LIFT_RADIUS * side);
+                over &= h >= 0 && std::fabs(h - g.h) <= 40;
+            }
+            if (!over)
+                break;
+            score++;
+        }
+        if (score > bestScore)
+            best = i, bestScore = score;
+    }
+    return best;
+}
+
+// Where RUIN's two sets of collapsing pillars stand along the course (set 0 stands by the
+// shortcut's door instead when there is one).
+static const double kCollapseAt[2] = {0.3, 0.66};
+
+int Gen_RingDoorRung(const GenCourse& c, int door) {
+    int n = static_cast<int>(c.rungs.size());
+    if (n < 40 || door < 0 || door > 1 || (door == 0 && !c.shortcuts.empty()))
+        return -1;
+    // About 2,000 units ahead of what it sets off: the racer who opens it arrives as the
+    // lift starts to rise (50 ticks on) or the pillars start to tip.
+    if (c.trackId == 3)
+        return (static_cast<int>(kCollapseAt[door] * n) - 18 + n) % n;
+    if (c.trackId == 4)
+        return (Gen_LiftRung(c, door) - 17 + n) % n;
+    return -1;
 }
 
 void Gen_SplineLayout(const GenCourse& c, int* step, int* count) {
@@ -226,6 +292,24 @@ static void AddBox(GScenery* s, double cx, double ch, double cz, double hx, doub
     const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (auto& f : faces)
         s->polys.push_back(Quad(base + f[0], base + f[1], base + f[2], base + f[3], 128, 0, 159, 31));
+}
+
+// A flat round slab whose top lies at height `top`: a lift's platform.
+static void AddSlab(GScenery* s, int segments, double radius, double top, double thick, int shade) {
+    int base = static_cast<int>(s->v.size());
+    for (int r = 0; r < 2; r++)
+        for (int k = 0; k < segments; k++) {
+            double a = 2 * kPi * (k + 0.5) / segments;
+            s->v.push_back(GVtx{radius * std::sin(a), top - thick * r, radius * std::cos(a), shade, shade, shade + 10});
+        }
+    for (int k = 0; k < segments; k++) {
+        int a = base + k, b = base + (k + 1) % segments;
+        s->polys.push_back(Quad(a, b, b + segments, a + segments, 128, 0, 159, 31));
+    }
+    for (int k = 1; k + 1 < segments; k += 2) {
+        int c = k + 2 < segments ? k + 2 : k + 1;
+        s->polys.push_back(Quad(base, base + k, base + k + 1, base + c, 128, 0, 159, 31));
+    }
 }
 
 // Moves every vertex added since `from` by (dx, dh, dz).
@@ -705,13 +789,28 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
     }
     const double emeraldAt[2] = {0.52, 0.9};
     for (size_t k = 0; k < roles.emeralds.size(); k++) {
+        if (c.trackId == 4) {
+            // FACTORY's emeralds ride the lifts: the pivot lies on the road's centre line at
+            // the platform's top, the gem floats above it.
+            const GenRung& g = c.rungs[static_cast<size_t>(Gen_LiftRung(c, static_cast<int>(k)))];
+            GScenery& lift = at(roles.emeralds[k]);
+            // The slab's top lies just above the road everywhere under it.
+            double top = g.h;
+            for (int a = 0; a < 16; a++)
+                for (double r : {0.5, 1.0}) {
+                    double x = g.x + GEN_LIFT_RADIUS * r * std::sin(2 * kPi * a / 16);
+                    double z = g.z + GEN_LIFT_RADIUS * r * std::cos(2 * kPi * a / 16);
+                    top = std::max(top, Gen_RoadHeightAt(c, x, z));
+                }
+            lift = SceneryAt(g.x, std::ceil(top) + 1, g.z);
+            AddGem(&lift, 30, 40, 170, 60);
+            Shift(&lift, 0, 0, 45, 0);
+            AddSlab(&lift, 8, GEN_LIFT_RADIUS, 0, 14, 150);
+            continue;
+        }
         PlaceOnCourse(c, emeraldAt[k], -0.4, 40, &x, &h, &z);
         at(roles.emeralds[k]) = SceneryAt(x, h, z);
         AddGem(&at(roles.emeralds[k]), 30, 40, 170, 60);
-        if (c.trackId == 4) {
-            // FACTORY's emeralds ride the lifts: a platform under the gem.
-            AddBox(&at(roles.emeralds[k]), 0, -36, 0, 70, 5, 70, 150, 150, 160);
-        }
     }
     // Spinners: an item box on a post, on the racing line where every racer passes.
     const double spinAt[3] = {0.2, 0.56, 0.86};
@@ -750,7 +849,7 @@ std::vector<uint8_t> Gen_BuildTrackGeometry(const GenCourse& c) {
             const GenRung& g = sc.rungs[i];
             x = g.x + g.dz * g.half * side, z = g.z - g.dx * g.half * side, h = g.h;
         } else {
-            PlaceOnCourse(c, 0.66 + 0.004 * corner, side, 0, &x, &h, &z);
+            PlaceOnCourse(c, kCollapseAt[set] + 0.004 * corner, side, 0, &x, &h, &z);
         }
         GScenery& p = at(roles.collapse[k]);
         p = SceneryAt(x, h, z);

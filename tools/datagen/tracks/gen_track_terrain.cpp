@@ -233,6 +233,23 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         doorWall = static_cast<int>(b.walls.size());
         b.walls.push_back(w);
     }
+    // Ring doors 0 and 1 on RUIN and FACTORY: lines across the course that no cell lists, so
+    // they never stop anybody; a racer with the rings who passes over one opens its door.
+    int lineWall[2] = {-1, -1};
+    for (int door = 0; door < 2; door++) {
+        int rung = Gen_RingDoorRung(c, door);
+        if (rung < 0)
+            continue;
+        const GenRung& d = c.rungs[static_cast<size_t>(rung)];
+        TW w{};
+        w.mask = 1 << d.layer;
+        w.grid = 0;
+        w.door = 1;
+        w.pts.push_back(TV{R16(d.lx), R16(-(d.lh + 60)), R16(d.lz)});
+        w.pts.push_back(TV{R16(d.rx), R16(-(d.rh + 60)), R16(d.rz)});
+        lineWall[door] = static_cast<int>(b.walls.size());
+        b.walls.push_back(w);
+    }
     // A closed door that never opens for every other door group: its wall is tested by no
     // layer and listed in no cell.
     int dummyWall = static_cast<int>(b.walls.size());
@@ -240,6 +257,7 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         TW w{};
         w.mask = 0;
         w.grid = 0;
+        w.door = 1;
         const GenRung& g = c.rungs[0];
         w.pts.push_back(TV{R16(g.x), R16(-(g.h + 1)), R16(g.z)});
         w.pts.push_back(TV{R16(g.x + 1), R16(-(g.h + 1)), R16(g.z)});
@@ -293,6 +311,31 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
         const GenRung& a = c.rungs[static_cast<size_t>(l.rung)];
         rec.angle = static_cast<int>(std::lround(std::atan2(a.dx, a.dz) * 4096 / (2 * kPi))) & 4095;
         loops.push_back(rec);
+    }
+
+    // RUIN drops its floors 63, 259 and 303-305 while ring door 1 stands open: those indices
+    // hold small patches of floor under the second set of collapsing pillars, and the road
+    // surfaces that had them move to the end of the table.
+    if (c.trackId == 3) {
+        int n = static_cast<int>(c.rungs.size());
+        const GenRung& g = c.rungs[static_cast<size_t>((Gen_RingDoorRung(c, 1) + 18) % n)];
+        int k = 0;
+        for (int idx : {63, 259, 303, 304, 305}) {
+            if (idx >= static_cast<int>(b.surfaces.size()))
+                continue;
+            double side = (k++ & 1) ? 1.35 : -1.35;
+            double x = g.x + g.dz * g.half * side, z = g.z - g.dx * g.half * side;
+            int v0 = AddVertex(b, x - 8, 0, z - 8), v1 = AddVertex(b, x - 8, 0, z + 8);
+            int v2 = AddVertex(b, x + 8, 0, z + 8), v3 = AddVertex(b, x + 8, 0, z - 8);
+            b.surfaces.push_back(TS{static_cast<int>(b.faces.size()), 1, 0, 0});
+            b.faces.push_back(TF{{v0, v1, v2, v3}});
+            int moved = static_cast<int>(b.surfaces.size()) - 1;
+            std::swap(b.surfaces[static_cast<size_t>(idx)], b.surfaces.back());
+            for (LoopRec& rec : loops) {
+                rec.start1 = rec.start1 == idx ? moved : rec.start1;
+                rec.start2 = rec.start2 == idx ? moved : rec.start2;
+            }
+        }
     }
 
     // Grid over everything with a margin; cells of equal size.
@@ -421,12 +464,13 @@ std::vector<uint8_t> Gen_BuildTrackTerrain(const GenCourse& c, GenTerrainInfo* i
     ofs[9] = static_cast<int32_t>(f.size());
     int doors = Gen_DoorCount(c.trackId);
     for (int d = 0; d < doors; d++) {
-        int real = d == 0 && doorWall >= 0;
-        Gen_PutLE16(f, real ? doorWall : dummyWall);
+        int line = d < 2 ? lineWall[d] : -1;
+        int mesh = d == 0 && doorWall >= 0 ? doorWall : line >= 0 ? line : dummyWall;
+        Gen_PutLE16(f, mesh);
         Gen_PutLE16(f, -1);
         Gen_PutLE16(f, 0), Gen_PutLE16(f, 0);
         Gen_PutLE16(f, 1);
-        Gen_PutLE16(f, 20);
+        Gen_PutLE16(f, line >= 0 ? 10 : 20);
     }
     for (int i = 0; i < 10; i++)
         for (int k = 0; k < 4; k++)
