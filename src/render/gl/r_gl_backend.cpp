@@ -32,8 +32,6 @@ static int s_stackDepth = 0;
 // Whether 2D texturing is on in OpenGL (a released page must not keep drawing stale texels).
 static int s_texEnabled = -1;
 static R_StateStats s_stats;
-// Whether the drawable holds nothing but what the last full clear left.
-static int s_frameUntouched = 0;
 
 static void InvalidateCurrent() {
     memset(&s_current, 0xFF, sizeof(s_current));
@@ -140,7 +138,6 @@ void R_FlushDraws() {
     glTexCoordPointer(2, GL_FLOAT, sizeof(BatchVertex), &s_batchVerts[0].u);
     glDrawElements(GL_TRIANGLES, s_batchIndexCount, GL_UNSIGNED_SHORT, s_batchIndices);
     s_stats.draws++;
-    s_frameUntouched = 0;
     s_batchVertCount = 0;
     s_batchIndexCount = 0;
 }
@@ -519,13 +516,7 @@ void FlipD3D() {
     R_FlushDraws();
     Screenshot_SaveIfRequested();
     platform_gl_swap();
-    s_frameUntouched = 0;   // the back buffer's contents are undefined after a swap
 }
-
-int R_FrameUntouched() {
-    return s_frameUntouched && s_batchIndexCount == 0;
-}
-
 
 void R_Flip() {
     FlipD3D();
@@ -537,7 +528,6 @@ void D3DAppClearBackBuffer() {
     R_FlushDraws();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    s_frameUntouched = 0;
     R_DisableScissor();
     R_FlushState();
 }
@@ -546,7 +536,6 @@ void R_ClearDepth() {
     R_FlushState();
     R_FlushDraws();
     glClear(GL_DEPTH_BUFFER_BIT);
-    s_frameUntouched = 0;
 }
 
 void R_ClearScreen() {
@@ -557,7 +546,6 @@ void R_ClearScreen() {
         R_FlushDraws();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        s_frameUntouched = 1;
         R_SetScissor(g_glViewportOffsetX, g_glViewportOffsetY, g_glBackingWidth, g_glBackingHeight);
         R_FlushState();
     }

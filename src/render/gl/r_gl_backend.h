@@ -47,9 +47,5 @@ void R_DrawQuad2D(float x0, float y0, float x1, float y1, float u0, float v0, fl
 // The same quad untextured; the selected texture is kept for the next draw.
 void R_DrawQuad2DSolid(float x0, float y0, float x1, float y1, float z, uint32_t color);
 
-// 1 while the drawable holds only what R_ClearScreen left: cleared colour and depth, nothing
-// drawn or gathered since.
-int R_FrameUntouched();
-
 // The 4:3 rectangle of a drawable w x h (used by BeginFrame; exposed for the tests).
 void R_ComputeLetterbox(int w, int h, int* outW, int* outH, int* outX, int* outY);
