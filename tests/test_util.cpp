@@ -1,10 +1,12 @@
-// Angles, the sine table, the random generator, the random byte stream and the debug log.
+// Angles, the sine table, the random generator, the random byte stream, the debug log and the
+// helpers of the large static stores.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "core/util.h"
+#include "core/vertex_struct.h"
 
 TEST(SineTable, SpotValuesAndCosineView) {
     struct { int index; int value; } cases[] = {
@@ -114,4 +116,62 @@ TEST(Angles, RadiansConvertByTruncationAndMask) {
     EXPECT_EQ(RadiansToAngle(3.14159265358979323846 / 2), 1024);
     EXPECT_EQ(RadiansToAngle(-3.14159265358979323846 / 2), (-1024) & 0xFFF);
     EXPECT_EQ(RadiansToAngle(2 * 3.14159265358979323846 + 0.001), 0);
+}
+
+// A static buffer like the stores it is meant for, with guard bytes around each case.
+alignas(4096) static unsigned char s_zeroBuf[4 * 4096 + 64];
+
+TEST(ZeroStore, ZeroesExactlyTheRangeWhateverItsAlignment) {
+    struct { size_t offset, length; } cases[] = {
+        {0, 0}, {1, 10}, {0, 4096}, {0, 3 * 4096}, {5, 4096}, {100, 2 * 4096 + 7}, {4095, 4098}, {4096, 1},
+    };
+    for (const auto& c : cases) {
+        memset(s_zeroBuf, 0xAB, sizeof(s_zeroBuf));
+        ZeroStore(s_zeroBuf + c.offset, c.length);
+        size_t wrong = 0;
+        for (size_t i = 0; i < sizeof(s_zeroBuf); i++) {
+            bool inside = i >= c.offset && i < c.offset + c.length;
+            if (s_zeroBuf[i] != (inside ? 0 : 0xAB))
+                wrong++;
+        }
+        EXPECT_EQ(wrong, 0u) << "offset " << c.offset << " length " << c.length;
+    }
+    // The pages given back are writable and keep what is written next.
+    ZeroStore(s_zeroBuf, sizeof(s_zeroBuf));
+    s_zeroBuf[4096 + 3] = 7;
+    EXPECT_EQ(s_zeroBuf[4096 + 3], 7);
+    EXPECT_EQ(s_zeroBuf[4096 + 4], 0);
+}
+
+TEST(VertexStore, FrameStartClearsTheDepthOfEveryProjectedVertexOnly) {
+    SrcVertex* saved = g_vertexArrayBase;
+    g_vertexArrayBase = g_vertexArrayStorage;
+    VertexStoreClearDepths();
+    const int marks[] = {0, 9, 10, 14, 15, 299, 300, 301, VERTEX_STORE_SIZE - 1};
+    for (int i : marks) {
+        g_vertexArrayStorage[i].depth = 1000 + i;
+        g_vertexArrayStorage[i].camX = 5;
+    }
+    // Two spans apart, one out of range on each side, and nothing noted twice.
+    VertexStoreNoteProjected(10, 5);
+    VertexStoreNoteProjected(300, 1);
+    VertexStoreNoteProjected(-4, 0);
+    VertexStoreNoteProjected(VERTEX_STORE_SIZE - 1, 0x7FFFFFFF);
+    VertexStoreClearDepths();
+    for (int i : marks) {
+        bool projected = i >= 10;   // the span runs from the lowest noted vertex to the highest
+        EXPECT_EQ(g_vertexArrayStorage[i].depth, projected ? 0 : 1000 + i) << "vertex " << i;
+        EXPECT_EQ(g_vertexArrayStorage[i].camX, 5) << "vertex " << i;
+    }
+    // The span is forgotten once cleared: a depth written since stays until noted again.
+    g_vertexArrayStorage[12].depth = 7;
+    VertexStoreClearDepths();
+    EXPECT_EQ(g_vertexArrayStorage[12].depth, 7);
+    VertexStoreNoteProjected(-3, 16);
+    VertexStoreClearDepths();
+    EXPECT_EQ(g_vertexArrayStorage[12].depth, 0);
+    EXPECT_EQ(g_vertexArrayStorage[0].depth, 0);
+    for (int i : marks)
+        g_vertexArrayStorage[i] = SrcVertex{};
+    g_vertexArrayBase = saved;
 }

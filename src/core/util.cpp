@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "core/byte_reader.h"
 
 uint16_t g_randomRingBuffer[RANDOM_RING_BYTES / 2];
@@ -130,4 +134,22 @@ int MathRoundToInt(double v) {
 int RadiansToAngle(double radians) {
     double a = radians * 4096.0 / (2.0 * 3.14159265358979323846);
     return static_cast<int>(static_cast<long long>(a) & ANGLE_MASK);
+}
+
+void ZeroStore(void* p, size_t n) {
+    unsigned char* b = static_cast<unsigned char*>(p);
+#ifdef __linux__
+    const uintptr_t page = 4096;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(b) + page - 1) & ~(page - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(b) + n) & ~(page - 1);
+    if (start < end) {
+        // MADV_DONTNEED on private anonymous pages leaves them reading as zero.
+        memset(b, 0, start - reinterpret_cast<uintptr_t>(b));
+        if (madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED) != 0)
+            memset(reinterpret_cast<void*>(start), 0, end - start);
+        memset(reinterpret_cast<void*>(end), 0, reinterpret_cast<uintptr_t>(b) + n - end);
+        return;
+    }
+#endif
+    memset(b, 0, n);
 }

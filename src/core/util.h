@@ -2,6 +2,7 @@
 // the random byte stream and the debug log.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Angles are 4096ths of a turn; reduce with ANGLE_MASK after every addition.
@@ -98,3 +99,9 @@ float MathSqrtf(float v);
 int MathRoundToInt(double v);
 // Angle of (x, z) as a reduced 12-bit angle: trunc(radians * 4096 / 2pi) & 0xFFF.
 int RadiansToAngle(double radians);
+
+// Zeroes a large static store and gives its whole pages back to the system (they read as zero
+// and take memory again only once written): a store far larger than what is loaded into it
+// then holds only the part in use. For zero-initialised globals and other private anonymous
+// memory only; elsewhere, or where the system refuses, it is a plain memset.
+void ZeroStore(void* p, size_t n);

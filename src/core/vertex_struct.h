@@ -37,3 +37,10 @@ extern TrackPolygon* g_polygonArrayBase;
 // Running fill counts of the two stores.
 extern int g_vertexIndexRunning;
 extern int g_polygonIndexRunning;
+
+// Each frame starts with the depth of every projected vertex at zero ("not in front of the
+// camera"). Projection notes the span it wrote, so the frame start clears only that span
+// rather than walking the whole store (and keeping all of its pages in memory).
+void VertexStoreNoteProjected(int first, int count);
+// Zeroes the depth over the noted span and forgets the span.
+void VertexStoreClearDepths();

@@ -214,6 +214,7 @@ bool Outside(const SrcVertex* const* pv, int n) {
 
 // Transforms the limb's vertices into camera space and projects those in front.
 void TransformLimb(int first, int count, const Mat3& m, const int64_t originCam[3], bool fixed) {
+    VertexStoreNoteProjected(first, count);
     for (int i = first; i < first + count; i++) {
         SrcVertex& s = g_vertexArrayBase[i];
         int64_t p[3] = {s.posX, s.posY, s.posZ};
@@ -655,6 +656,7 @@ void Draw3DModelD3D(int xOffset, int yOffset, int zBase, int angleA, int rotatio
         {(-sR * cA >> 12) + ((cR * sC >> 12) * sA >> 12), cC * sA >> 12, (cR * cA >> 12) + ((sR * sC >> 12) * sA >> 12)},
     };
     const int64_t add[3] = {xOffset, yOffset, zBase};
+    VertexStoreNoteProjected(firstV, countV);
     for (int i = firstV; i < firstV + countV; i++) {
         SrcVertex& v = g_vertexArrayBase[i];
         int64_t p[3] = {v.posX, v.posY, v.posZ};

@@ -220,6 +220,7 @@ static void TransformObjectVertices(const TrackObject* o, int first, int count) 
     int animated = o->kind == OBJKIND_ANIMATED;
     if (animated)
         ObjectRotation(o, L);
+    VertexStoreNoteProjected(first, count);
     for (int i = first; i < first + count; i++) {
         SrcVertex* v = &g_vertexArrayBase[i];
         int64_t px = v->posX, py = v->posY, pz = v->posZ;

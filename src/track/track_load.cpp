@@ -62,10 +62,11 @@ const char* const s_mapPaths[6] = {nullptr,           "./ISLAND/ISLAND.MAP", "./
 // Anything past this cannot fit the stores.
 #define GEOMETRY_FILE_MAX (64u << 20)
 
+// The two large stores give back what the last track used beyond what the next one fills.
 void InitTrackStorage() {
-    memset(g_objectStructStorage, 0, sizeof(g_objectStructStorage));
+    ZeroStore(g_objectStructStorage, sizeof(g_objectStructStorage));
     g_objectStructArray = g_objectStructStorage;
-    memset(g_vertexArrayStorage, 0, sizeof(g_vertexArrayStorage));
+    ZeroStore(g_vertexArrayStorage, sizeof(g_vertexArrayStorage));
     g_vertexArrayBase = g_vertexArrayStorage;
     g_polygonArrayBase = g_polygonStorage;
     memset(g_ringSpawnStorage, 0, sizeof(g_ringSpawnStorage));
@@ -357,7 +358,7 @@ static void ResetGeometryState() {
     ClearTrackPointLists();
     if (!g_objectStructArray)
         InitTrackStorage();
-    memset(g_objectStructStorage, 0, sizeof(g_objectStructStorage));
+    ZeroStore(g_objectStructStorage, sizeof(g_objectStructStorage));
 }
 
 static int ClampBase(int v, int cap) {

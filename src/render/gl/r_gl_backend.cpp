@@ -475,10 +475,7 @@ static void BeforeSwap() {
 }
 
 void BeginFrame() {
-    if (g_vertexArrayBase) {
-        for (int i = 0; i < VERTEX_STORE_SIZE; i++)
-            g_vertexArrayBase[i].depth = 0;
-    }
+    VertexStoreClearDepths();
     R_FlushDraws();
     platform_set_before_swap_hook(BeforeSwap);
     GL_InitTextures();
