@@ -599,6 +599,31 @@ TEST_F(TerrainTest, AWallStopsARacerDrivenIntoItAtSpeed) {
     }
 }
 
+// Walls some grid cell lists. A line no cell lists is never swept: the ring doors' opening
+// lines across the road.
+std::vector<bool> WallsTheGridLists() {
+    std::vector<bool> listed(static_cast<size_t>(g_terCollisionMeshCount), false);
+    for (int i = 0; i < g_terGridDataCount; i++) {
+        unsigned e = g_terGridData[i];
+        if (e != TERGRID_EMPTY && (e & TERGRID_WALL) && static_cast<int>(e & TERGRID_INDEX) < g_terCollisionMeshCount)
+            listed[e & TERGRID_INDEX] = true;
+    }
+    return listed;
+}
+
+// A racer standing on the road at (px, pz) (fixed point) on the given layer, driven one tick
+// by (vx, vz) units.
+Player* DriveFromRoad(int32_t px, int32_t pz, double road, int layer, double vx, double vz) {
+    Player* p = Racer();
+    p->posX = p->prevPosX = px;
+    p->posZ = p->prevPosZ = pz;
+    p->posY = p->prevPosY = p->groundHeight = static_cast<int32_t>(road * U);
+    p->groundedFlag = 1;
+    p->collisionLayer = layer;
+    Tick(p, static_cast<int32_t>(vx * U), static_cast<int32_t>(vz * U));
+    return p;
+}
+
 // The walls of the generated tracks hold a racer driven at them from the road side. A wall
 // blocks crossings from its left to its right; segments drawn the other way round (the road on
 // their right) are a fault of the data and are counted, not driven at.
@@ -607,13 +632,7 @@ TEST_F(TerrainTest, WallsOfGeneratedTracksHoldRacersOnTheRoad) {
         SCOPED_TRACE(track);
         ASSERT_TRUE(LoadGeneratedTrack(track));
         int tested = 0, held = 0, reversed = 0;
-        // A line no cell lists is never swept: ring door 1's opening line across the road.
-        std::vector<bool> listed(static_cast<size_t>(g_terCollisionMeshCount), false);
-        for (int i = 0; i < g_terGridDataCount; i++) {
-            unsigned e = g_terGridData[i];
-            if (e != TERGRID_EMPTY && (e & TERGRID_WALL) && static_cast<int>(e & TERGRID_INDEX) < g_terCollisionMeshCount)
-                listed[e & TERGRID_INDEX] = true;
-        }
+        std::vector<bool> listed = WallsTheGridLists();
         for (int m = 0; m < g_terCollisionMeshCount; m++) {
             const TerCollisionMesh& w = g_terCollisionMesh[m];
             int layer = 0;
@@ -650,13 +669,7 @@ TEST_F(TerrainTest, WallsOfGeneratedTracksHoldRacersOnTheRoad) {
                     reversed += std::fabs(QueryTerrainHeight(rx, rz, INT32_MIN) / 4096.0 - (top + 60)) <= 20;
                     continue;
                 }
-                Player* p = Racer();
-                p->posX = p->prevPosX = px;
-                p->posZ = p->prevPosZ = pz;
-                p->posY = p->prevPosY = p->groundHeight = static_cast<int32_t>(road * U);
-                p->groundedFlag = 1;
-                p->collisionLayer = layer;
-                Tick(p, static_cast<int32_t>(-lx * 50 * U), static_cast<int32_t>(-lz * 50 * U));
+                Player* p = DriveFromRoad(px, pz, road, layer, -lx * 50, -lz * 50);
                 double side = (p->posX / 4096.0 - mx) * lx + (p->posZ / 4096.0 - mz) * lz;
                 tested++;
                 held += side > 0;
@@ -1163,12 +1176,13 @@ TEST_F(TerrainTest, WallEndsHoldFastRacers) {
         SCOPED_TRACE(track);
         ASSERT_TRUE(LoadGeneratedTrack(track));
         int tested = 0;
+        std::vector<bool> listed = WallsTheGridLists();
         for (int m = 0; m < g_terCollisionMeshCount; m++) {
             const TerCollisionMesh& w = g_terCollisionMesh[m];
             int layer = 0;
             while (layer < 16 && !(w.mask & (1 << layer)))
                 layer++;
-            if (layer == 16 || w.softFlag || w.vtxCount < 2)
+            if (layer == 16 || w.softFlag || w.vtxCount < 2 || !listed[static_cast<size_t>(m)])
                 continue;
             for (int end = 0; end < 2; end++) {
                 int k = end == 0 ? 0 : w.vtxCount - 2;
@@ -1187,13 +1201,7 @@ TEST_F(TerrainTest, WallEndsHoldFastRacers) {
                 if (std::fabs(road - (e.y + 60)) > 20)
                     continue;   // not the road's edge on this side
                 for (double v : speeds) {
-                    Player* p = Racer();
-                    p->posX = p->prevPosX = px;
-                    p->posZ = p->prevPosZ = pz;
-                    p->posY = p->prevPosY = p->groundHeight = static_cast<int32_t>(road * U);
-                    p->groundedFlag = 1;
-                    p->collisionLayer = layer;
-                    Tick(p, static_cast<int32_t>(-lx * v * U), static_cast<int32_t>(-lz * v * U));
+                    Player* p = DriveFromRoad(px, pz, road, layer, -lx * v, -lz * v);
                     double side = (p->posX / 4096.0 - e.x) * lx + (p->posZ / 4096.0 - e.z) * lz;
                     tested++;
                     EXPECT_GT(side, 0) << "mesh " << m << " end " << end << " at speed " << v;
