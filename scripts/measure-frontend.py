@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Measures the game's start-up and front end: time to the first logo frame and to the title,
 CPU while the title sits idle, and peak memory in the menus, in a race and in an empty OpenGL
-window of the same size (the share the game cannot change).
+window of the same size (the share the game cannot change), both one that only clears and one
+that also draws a textured quad each frame.
 
 Usage: scripts/measure-frontend.py BUILD_DIR DATA_DIR [--runs N] [--idle SECONDS] [--track T]
                                    [--empty-window PROGRAM]
@@ -89,10 +90,14 @@ def main():
     _, menu_rss = stay(a.build, data, 'menu', 3)
     race_rss = peak_rss_of([os.path.join(a.build, 'kelvax'), '--race', str(a.track), '--max-ticks', '900', data])
     empty_rss = peak_rss_of([empty, '3'])
-    print('peak rss: title %d kB, menus %d kB, race (track %d, 900 ticks) %d kB, empty window %d kB' %
-          (title_rss, menu_rss, a.track, race_rss, empty_rss))
-    print("game's share above the empty window: menus %.1f MB, race %.1f MB" %
-          ((max(title_rss, menu_rss) - empty_rss) / 1024.0, (race_rss - empty_rss) / 1024.0))
+    # A window that draws one textured quad a frame: the renderer then holds its shader
+    # compiler and drawing buffers too, as it does for any program that draws.
+    drawing_rss = peak_rss_of([empty, '3', '--textured'])
+    print('peak rss: title %d kB, menus %d kB, race (track %d, 900 ticks) %d kB, empty window %d kB, '
+          'empty window drawing one textured quad %d kB' % (title_rss, menu_rss, a.track, race_rss, empty_rss, drawing_rss))
+    for name, ref in (('the empty window', empty_rss), ('the window drawing one quad', drawing_rss)):
+        print("game's share above %s: menus %.1f MB, race %.1f MB" %
+              (name, (max(title_rss, menu_rss) - ref) / 1024.0, (race_rss - ref) / 1024.0))
 
 
 if __name__ == '__main__':

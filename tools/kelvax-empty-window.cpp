@@ -1,7 +1,8 @@
 // The memory reference for the game's window: an SDL OpenGL window of the game's size and
 // attributes that only clears and swaps 30 times a second, then prints its peak memory.
-// Usage: kelvax-empty-window [SECONDS]   (default 5, 0 for one frame; run it with the game's
-// video driver)
+// Usage: kelvax-empty-window [SECONDS] [--textured]   (default 5, 0 for one frame; run it with
+// the game's video driver). --textured also draws one full-window textured quad each frame, so
+// that a software renderer compiles a fragment program as any drawing program makes it do.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <sys/resource.h>
@@ -9,9 +10,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
     int seconds = argc > 1 ? atoi(argv[1]) : 5;
+    int textured = argc > 2 && strcmp(argv[2], "--textured") == 0;
     if (seconds < 0 || seconds > 600)
         seconds = 5;
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
@@ -29,6 +32,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     SDL_GL_SetSwapInterval(1);
+    GLuint tex = 0;
+    if (textured) {
+        static unsigned char texels[256 * 256 * 4];
+        for (int i = 0; i < 256 * 256 * 4; i++)
+            texels[i] = static_cast<unsigned char>(i * 7);
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    }
     Uint32 start = SDL_GetTicks();
     int first = 1;
     do {
@@ -37,6 +51,15 @@ int main(int argc, char** argv) {
         }
         glClearColor(0, 0, 0, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (textured) {
+            glEnable(GL_TEXTURE_2D);
+            glBegin(GL_QUADS);
+            glTexCoord2f(0, 0), glVertex2f(-1, -1);
+            glTexCoord2f(1, 0), glVertex2f(1, -1);
+            glTexCoord2f(1, 1), glVertex2f(1, 1);
+            glTexCoord2f(0, 1), glVertex2f(-1, 1);
+            glEnd();
+        }
         SDL_GL_SwapWindow(w);
         if (first) {
             // Its start-up time: the game's --quit-at first-frame prints the same reading.
