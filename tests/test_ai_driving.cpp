@@ -585,11 +585,7 @@ TEST_F(AiDriving, GeneratedTracksFullRace) {
     StartUpWithoutWindow();
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(track);
-        InitRandomTables();
-        ResetRandomStream();
-        QuickRaceAssign(track, 0, 1);
-        RaceSetup();
-        RaceStart();
+        StartQuickGrandPrix(track);
         int first = 0;
         int count = AiSegmentWaypoints(0, &first);
         ASSERT_GT(count, 10);

@@ -27,23 +27,12 @@
 #include "net_race_support.h"
 #include "peer_process.h"
 #include "race_world.h"
+#include "generated_data_suite.h"
 #include "test_support.h"
 
 namespace {
 
-class BalloonSet : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        s_cd = new ScopedChdir(GeneratedDataDir());
-        StartUpWithoutWindow();
-    }
-    static void TearDownTestSuite() {
-        delete s_cd;
-        s_cd = nullptr;
-    }
-    static ScopedChdir* s_cd;
-};
-ScopedChdir* BalloonSet::s_cd = nullptr;
+class BalloonSet : public GeneratedDataSuite {};
 
 // The level of a track loaded for a race of the sub-mode with `players` racers.
 void LoadRace(int track, int subMode, int players) {

@@ -23,6 +23,7 @@
 #include "race/race_setup.h"
 #include "race/race_timing.h"
 #include "persist/save.h"
+#include "generated_data_suite.h"
 #include "test_support.h"
 #include "render/gl/texture.h"
 #include "level/track_init.h"
@@ -74,19 +75,7 @@ uint32_t Bits(float f) {
     return u;
 }
 
-class LevelInit : public testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        s_cd = new ScopedChdir(GeneratedDataDir());
-        StartUpWithoutWindow();
-    }
-    static void TearDownTestSuite() {
-        delete s_cd;
-        s_cd = nullptr;
-    }
-    static ScopedChdir* s_cd;
-};
-ScopedChdir* LevelInit::s_cd = nullptr;
+class LevelInit : public GeneratedDataSuite {};
 
 // Vertex positions of the whole store.
 std::vector<SrcVertex> VertexSnapshot() {

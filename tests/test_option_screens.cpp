@@ -507,7 +507,7 @@ TEST(OptionsScreen, GamepadButtonsAreAssignedWithThePadAlone) {
     // The offscreen window never has the focus, and SDL drops pad input of unfocused windows.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     InitJoystickConfig();
-    const PadStep down = {-1, SDL_HAT_DOWN}, a = {0, 0}, b = {1, 0};
+    const PadStep down = {-1, SDL_HAT_DOWN}, a = {0, 0};
     s_padSteps = {down, down, down, down, a,            // page 0 -> controls
                   down, down, down, a};                 // gamepad buttons
     const int order[6] = {3, 2, 1, 0, 4, 5};            // the buttons given to the six actions

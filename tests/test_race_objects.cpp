@@ -511,11 +511,7 @@ TEST(RaceObjectsRace, RacesWithItemsOnEveryTrackFinish) {
     StartUpWithoutWindow();
     for (int track = 1; track <= 5; track++) {
         SCOPED_TRACE(track);
-        InitRandomTables();
-        ResetRandomStream();
-        QuickRaceAssign(track, 0, 1);
-        RaceSetup();
-        RaceStart();
+        StartQuickGrandPrix(track);
         const int tickLimit = 30 * 60 * 10;
         int items = 0;
         uint16_t input[8] = {0};

@@ -611,6 +611,16 @@ std::vector<bool> WallsTheGridLists() {
     return listed;
 }
 
+// The lowest layer a hard wall the grid lists is tested on, or -1 for a wall no racer is
+// swept against (no layer, breakable, or listed in no cell).
+int SweptWallLayer(int m, const std::vector<bool>& listed) {
+    const TerCollisionMesh& w = g_terCollisionMesh[m];
+    int layer = 0;
+    while (layer < 16 && !(w.mask & (1 << layer)))
+        layer++;
+    return layer == 16 || w.softFlag || !listed[static_cast<size_t>(m)] ? -1 : layer;
+}
+
 // A racer standing on the road at (px, pz) (fixed point) on the given layer, driven one tick
 // by (vx, vz) units.
 Player* DriveFromRoad(int32_t px, int32_t pz, double road, int layer, double vx, double vz) {
@@ -635,10 +645,8 @@ TEST_F(TerrainTest, WallsOfGeneratedTracksHoldRacersOnTheRoad) {
         std::vector<bool> listed = WallsTheGridLists();
         for (int m = 0; m < g_terCollisionMeshCount; m++) {
             const TerCollisionMesh& w = g_terCollisionMesh[m];
-            int layer = 0;
-            while (layer < 16 && !(w.mask & (1 << layer)))
-                layer++;
-            if (layer == 16 || w.softFlag || !listed[static_cast<size_t>(m)])
+            int layer = SweptWallLayer(m, listed);
+            if (layer < 0)
                 continue;
             for (int k = 0; k + 1 < w.vtxCount; k++) {
                 const TerWallPoint& a = g_terEdgeList[w.vtxBase + k];
@@ -1179,10 +1187,8 @@ TEST_F(TerrainTest, WallEndsHoldFastRacers) {
         std::vector<bool> listed = WallsTheGridLists();
         for (int m = 0; m < g_terCollisionMeshCount; m++) {
             const TerCollisionMesh& w = g_terCollisionMesh[m];
-            int layer = 0;
-            while (layer < 16 && !(w.mask & (1 << layer)))
-                layer++;
-            if (layer == 16 || w.softFlag || w.vtxCount < 2 || !listed[static_cast<size_t>(m)])
+            int layer = SweptWallLayer(m, listed);
+            if (layer < 0 || w.vtxCount < 2)
                 continue;
             for (int end = 0; end < 2; end++) {
                 int k = end == 0 ? 0 : w.vtxCount - 2;

@@ -27,22 +27,15 @@
 #include "shell/game_loop.h"
 #include "shell/init.h"
 #include "shell/quick_race.h"
+#include "generated_data_suite.h"
 #include "test_support.h"
 #include "track/moving_platforms.h"
 #include "track/track_load.h"
 
 namespace {
 
-class TrackWorld : public testing::Test {
+class TrackWorld : public GeneratedDataSuite {
 protected:
-    static void SetUpTestSuite() {
-        s_cd = new ScopedChdir(GeneratedDataDir());
-        StartUpWithoutWindow();
-    }
-    static void TearDownTestSuite() {
-        delete s_cd;
-        s_cd = nullptr;
-    }
     // A grand prix on the track, set up as the quick race sets it up; save block as given.
     static void Level(int track, int raceType = RACE_GP) {
         FreshRaceWorld();
@@ -50,9 +43,7 @@ protected:
         g_raceType = raceType;
         RaceSetup();
     }
-    static ScopedChdir* s_cd;
 };
-ScopedChdir* TrackWorld::s_cd = nullptr;
 
 TrackObject& Obj(int idx) {
     return g_objectStructArray[idx];

@@ -210,9 +210,11 @@ TEST(Ripples, CountersStopAtMaxAgeInSnowAndRunOutOtherwise) {
         UpdateWeatherCounters();
     EXPECT_EQ(g_particleAge[2], 7);
     EXPECT_EQ(g_renderStateBlock[2], 7) << "a ripple in snow stays until the splash draw frees it";
-    for (int s = 0; s < RIPPLE_SLOT_COUNT; s++)
-        if (s != 2)
+    for (int s = 0; s < RIPPLE_SLOT_COUNT; s++) {
+        if (s != 2) {
             EXPECT_EQ(g_renderStateBlock[s], 0) << "free slot " << s << " stays free";
+        }
+    }
     g_weatherType = WEATHER_RAIN;
     for (int t = 0; t < 30; t++)
         UpdateWeatherCounters();

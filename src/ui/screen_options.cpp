@@ -255,7 +255,7 @@ const char* OptionKeyEntryLabel(int k) {
 
 static void DrawKeys(int player, int redefining, int assigned) {
     for (int p = 0; p < 2; p++) {
-        char title[16];
+        char title[24];
         snprintf(title, sizeof(title), "PLAYER %d", p + 1);
         int x = 48 + 296 * p;
         DrawPixText(title, x, 96, 3, p == player ? 0xFFFFE040u : 0xFFFFFFFFu);
@@ -379,7 +379,7 @@ static void DrawPadAssign() {
         DrawPixText(ActionName(row[k]), 120, y, 3, colour);
         for (int b = 0; b < a.buttons; b++)
             if (a.action[b] == k) {
-                char name[16];
+                char name[24];
                 snprintf(name, sizeof(name), "BUTTON %d", b + 1);
                 DrawPixText(name, 400, y, 3, colour);
             }

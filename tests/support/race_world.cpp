@@ -16,6 +16,8 @@
 #include "persist/ghost.h"
 #include "race/race_timing.h"
 #include "render/camera.h"
+#include "shell/game_loop.h"
+#include "shell/quick_race.h"
 
 void FreshRaceWorld() {
     g_raceType = RACE_GP;
@@ -66,4 +68,12 @@ void FreshRaceWorld() {
     g_p2ButtonState = 0;
     memset(g_joySlotState, 0, sizeof(g_joySlotState));
     g_p1JoystickPtr = g_p2JoystickPtr = g_p3JoystickPtr = g_p4JoystickPtr = nullptr;
+}
+
+void StartQuickGrandPrix(int track) {
+    InitRandomTables();
+    ResetRandomStream();
+    QuickRaceAssign(track, 0, 1);
+    RaceSetup();
+    RaceStart();
 }

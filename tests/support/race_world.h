@@ -16,3 +16,7 @@
 // The loaded track (geometry, terrain, route), the pages and the screen are left alone, and
 // so is g_diDeviceReady: tests that press keys set it.
 void FreshRaceWorld();
+
+// A grand prix on the track as the quick race starts it: the random tables and stream from
+// their start, the level loaded and the racers on the grid, ready for the first tick.
+void StartQuickGrandPrix(int track);
