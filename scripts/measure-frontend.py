@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
 """Measures the game's start-up and front end: time to the first logo frame and to the title,
-CPU while the title sits idle, and peak memory in the menus, in a race and in an empty OpenGL
-window of the same size (the share the game cannot change), both one that only clears and one
-that also draws a textured quad each frame.
+CPU while the title and the main menu sit idle, and peak memory in the menus, in a race and in
+an empty OpenGL window of the same size (the share the game cannot change), both one that only
+clears and one that also draws a textured quad each frame.
+
+Peak memory is read by each program itself while it runs (the game's --quit-at line, the empty
+window's own line), before it exits: a program's exit unloads the renderer and touches code of
+its own, which is no part of a menu or a race. The whole-process peaks, exit included, are
+printed too.
 
 Usage: scripts/measure-frontend.py BUILD_DIR DATA_DIR [--runs N] [--idle SECONDS] [--track T]
-                                   [--empty-window PROGRAM]
+                                   [--race-seconds S] [--empty-window PROGRAM]
 
 Every run uses the offscreen video driver with Mesa's software OpenGL and the dummy audio
 driver, as the tests do; the game is the Release build (the one ./play.sh builds). Times are the
@@ -46,8 +51,8 @@ def empty_window_after(empty):
     return float(m.group(1)) - t0 if m else -1
 
 
-def stay(build, data, stage, seconds):
-    _, err = run_game(build, data, ['--quit-at', '%s+%d' % (stage, seconds)])
+def stay(build, data, stage, seconds, extra=()):
+    _, err = run_game(build, data, ['--quit-at', '%s+%d' % (stage, seconds)] + list(extra))
     m = re.search(r'stayed ([0-9.]+) s, cpu ([0-9.]+) s \(([0-9.]+)% of one core\), peak rss (\d+) kB', err)
     if not m:
         sys.exit('no stay line for %s:\n%s' % (stage, err[-2000:]))
@@ -55,10 +60,13 @@ def stay(build, data, stage, seconds):
 
 
 def peak_rss_of(cmd):
-    p = subprocess.run(['/usr/bin/time', '-v'] + cmd, env=ENV, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+    """The whole-process peak (exit included) and the program's own 'peak rss N kB' line, if any."""
+    p = subprocess.run(['/usr/bin/time', '-v'] + cmd, env=ENV, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        timeout=600)
-    m = re.search(r'Maximum resident set size \(kbytes\): (\d+)', p.stderr.decode(errors='replace'))
-    return int(m.group(1)) if m else -1
+    out = p.stdout.decode(errors='replace') + p.stderr.decode(errors='replace')
+    m = re.search(r'Maximum resident set size \(kbytes\): (\d+)', out)
+    own = re.search(r'empty window: peak rss (\d+) kB', out)
+    return (int(m.group(1)) if m else -1), (int(own.group(1)) if own else -1)
 
 
 def main():
@@ -68,6 +76,7 @@ def main():
     ap.add_argument('--runs', type=int, default=5)
     ap.add_argument('--idle', type=int, default=10)
     ap.add_argument('--track', type=int, default=2)
+    ap.add_argument('--race-seconds', type=int, default=30, help='how long the race runs before its peak is read')
     ap.add_argument('--empty-window', help='the reference program (default: BUILD/kelvax-empty-window)')
     a = ap.parse_args()
     empty = a.empty_window or os.path.join(a.build, 'kelvax-empty-window')
@@ -87,14 +96,19 @@ def main():
 
     cpu, title_rss = stay(a.build, data, 'title', a.idle)
     print('title idle for %d s: %.1f %% of one core' % (a.idle, cpu))
-    _, menu_rss = stay(a.build, data, 'menu', 3)
-    race_rss = peak_rss_of([os.path.join(a.build, 'kelvax'), '--race', str(a.track), '--max-ticks', '900', data])
-    empty_rss = peak_rss_of([empty, '3'])
+    menu_cpu, menu_rss = stay(a.build, data, 'menu', a.idle)
+    print('main menu idle for %d s: %.1f %% of one core' % (a.idle, menu_cpu))
+    _, race_rss = stay(a.build, data, 'race', a.race_seconds, ['--race', str(a.track)])
+    race_whole, _ = peak_rss_of([os.path.join(a.build, 'kelvax'), '--race', str(a.track), '--max-ticks', '900', data])
+    empty_whole, empty_rss = peak_rss_of([empty, '3'])
     # A window that draws one textured quad a frame: the renderer then holds its shader
     # compiler and drawing buffers too, as it does for any program that draws.
-    drawing_rss = peak_rss_of([empty, '3', '--textured'])
-    print('peak rss: title %d kB, menus %d kB, race (track %d, 900 ticks) %d kB, empty window %d kB, '
-          'empty window drawing one textured quad %d kB' % (title_rss, menu_rss, a.track, race_rss, empty_rss, drawing_rss))
+    drawing_whole, drawing_rss = peak_rss_of([empty, '3', '--textured'])
+    print('peak rss while running: title %d kB, menus %d kB, race (track %d, %d s) %d kB, empty window %d kB, '
+          'empty window drawing one textured quad %d kB' %
+          (title_rss, menu_rss, a.track, a.race_seconds, race_rss, empty_rss, drawing_rss))
+    print('whole-process peak rss, exit included: race (track %d, 900 ticks) %d kB, empty window %d kB, '
+          'empty window drawing one textured quad %d kB' % (a.track, race_whole, empty_whole, drawing_whole))
     for name, ref in (('the empty window', empty_rss), ('the window drawing one quad', drawing_rss)):
         print("game's share above %s: menus %.1f MB, race %.1f MB" %
               (name, (max(title_rss, menu_rss) - ref) / 1024.0, (race_rss - ref) / 1024.0))

@@ -174,7 +174,8 @@ TEST(CommandLine, QuitAtTakesAStageAndAnOptionalStay) {
     } cases[] = {
         {"first-frame", 1}, {"title", 1},  {"menu+10", 1},  {"title+0", 1},   {"menu+600", 1},
         {"menu+601", 0},    {"title+", 0}, {"title+-1", 0}, {"title+5s", 0},  {"titles", 0},
-        {"race", 0},        {"", 0},       {"+5", 0},       {"first-frame+1", 1},
+        {"race", 1},        {"race+20", 1}, {"races", 0},   {"", 0},          {"+5", 0},
+        {"first-frame+1", 1},
     };
     for (const auto& c : cases) {
         int hv = -1;
@@ -200,6 +201,21 @@ TEST(StartupRun, QuitAtMenuWalksToTheMainMenuAndLeaves) {
     ASSERT_NE(menu, std::string::npos) << r.err;
     EXPECT_LT(title, menu);
     EXPECT_NE(r.err.find("peak rss ", menu), std::string::npos) << r.err;
+    RemoveTree(dir);
+}
+
+// The race measurement: a race started from the command line, its first frame, a second's stay.
+TEST(StartupRun, QuitAtRaceMeasuresARaceStartedFromTheCommandLine) {
+    std::string dir = MakeWritableDataDir("quitatrace");
+    ProcResult r = RunProgram({KELVAX_EXE, "--quit-at", "race+1", "--race", "2", dir}, "", 120000);
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t shown = r.err.find("quit-at race: shown at monotonic ");
+    ASSERT_NE(shown, std::string::npos) << r.err;
+    size_t stayed = r.err.find("quit-at race: stayed ", shown);
+    ASSERT_NE(stayed, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("peak rss ", stayed), std::string::npos) << r.err;
+    // It quits in the race: the race's own end line never comes.
+    EXPECT_EQ(r.err.find("\nstate "), std::string::npos) << r.err;
     RemoveTree(dir);
 }
 

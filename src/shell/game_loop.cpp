@@ -14,6 +14,7 @@
 #include "render/render_track_d3d.h"
 #include "shell/main_flow.h"
 #include "shell/frontend_scene.h"
+#include "shell/stage_probe.h"
 #include "net/net_interp.h"
 #include "net/network.h"
 #include "physics/physics_main.h"
@@ -514,6 +515,8 @@ int RunRaceFrame() {
 }
 
 int RunRace(int entry) {
+    StageProbeRace(1);
+    R_SetWaitAfterSwap(1);
     for (;;) {
         if (entry == RACE_ENTRY_SETUP)
             RaceSetup();
@@ -534,6 +537,8 @@ int RunRace(int entry) {
             StopAmbientSounds();
             StopCD();
         }
+        StageProbeRace(0);
+        R_SetWaitAfterSwap(0);
         return result;
     }
 }

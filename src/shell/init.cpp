@@ -165,9 +165,10 @@ static void PrintUsage(const char* prog) {
            "  --time T           that race's time of day: sunrise, day, sunset or night\n"
            "  --replay FILE      play a replay log (DEMOS/*.DEM) or demo file (BIN/DEMOS/*.DEM)\n"
            "                     and leave when it ends; the state goes to standard error\n"
-           "  --quit-at STAGE[+S] measure start-up: run to STAGE (first-frame, title or menu,\n"
-           "                     pressing Start at the title for menu), stay S seconds, print\n"
-           "                     the time, CPU and peak memory on standard error, and quit\n"
+           "  --quit-at STAGE[+S] measure start-up: run to STAGE (first-frame, title, menu or\n"
+           "                     race; Start is pressed at the title for menu, and race needs\n"
+           "                     --race N), stay S seconds, print the time, CPU and peak\n"
+           "                     memory on standard error, and quit\n"
            "  --help             show this help and exit\n"
            "  --version          show the version and exit\n",
            prog, CHAR_COUNT - 1);
@@ -323,7 +324,7 @@ int ParseCommandLine(int argc, char** argv, int* helpOrVersion) {
         }
         case OPT_QUIT_AT:
             if (!StageProbeParse(optarg)) {
-                fprintf(stderr, "--quit-at takes first-frame, title or menu, each with an optional +SECONDS (0-600), not '%s'\n", optarg);
+                fprintf(stderr, "--quit-at takes first-frame, title, menu or race, each with an optional +SECONDS (0-600), not '%s'\n", optarg);
                 if (helpOrVersion && !*helpOrVersion)
                     *helpOrVersion = 3;
             }

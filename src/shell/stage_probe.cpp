@@ -17,11 +17,12 @@
 static int s_stage = STAGE_NONE;
 static int s_staySeconds = 0;
 static int s_screen = 0;
+static int s_inRace = 0;
 static int s_reached = 0;
 static double s_reachedMs = 0;
 static double s_cpuAtReachMs = 0;
 
-static const char* const kStageNames[] = {"", "first-frame", "title", "menu"};
+static const char* const kStageNames[] = {"", "first-frame", "title", "menu", "race"};
 
 static double MonotonicMs() {
     timespec ts;
@@ -43,7 +44,7 @@ static long PeakRssKb() {
 }
 
 int StageProbeParse(const char* arg) {
-    for (int st = STAGE_FIRST_FRAME; st <= STAGE_MENU; st++) {
+    for (int st = STAGE_FIRST_FRAME; st <= STAGE_RACE; st++) {
         size_t n = strlen(kStageNames[st]);
         if (strncmp(arg, kStageNames[st], n) != 0)
             continue;
@@ -75,6 +76,8 @@ int StageProbeActive() {
 }
 
 static int StageOfScreen(int screen) {
+    if (s_inRace)
+        return STAGE_RACE;
     switch (screen) {
     case FLOW_SCREEN_VAMO_LOGO: return STAGE_FIRST_FRAME;
     case FLOW_SCREEN_TITLE: return STAGE_TITLE;
@@ -123,4 +126,8 @@ void StageProbeStart() {
 
 void StageProbeScreen(int flowScreen) {
     s_screen = flowScreen;
+}
+
+void StageProbeRace(int running) {
+    s_inRace = running;
 }

@@ -443,6 +443,7 @@ static DeleteSyncFn s_deleteSync = nullptr;
 static int s_syncLookedUp = 0;
 static GLsync s_frameFence = nullptr;
 static SDL_GLContext s_fenceContext = nullptr;   // the context the fence belongs to
+static int s_waitAfterSwap = 0;
 
 static void LookUpSync() {
     if (!SDL_GL_GetCurrentContext())
@@ -472,6 +473,24 @@ static void BeforeSwap() {
     }
     s_frameFence = context ? s_fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
     s_fenceContext = context;
+}
+
+void R_SetWaitAfterSwap(int on) {
+    s_waitAfterSwap = on ? 1 : 0;
+}
+
+// A race frame is waited for right after its swap. Its first frames make the software renderer
+// compile most of its programs; were the next frame built while the last one is still being
+// rasterized, the compiler's and the rasterizer's working memory would peak together (about
+// 2.5 MB more at a race's peak). The front end keeps the overlap: its frames are small.
+static void AfterSwap() {
+    if (!s_waitAfterSwap || !s_frameFence || !s_clientWaitSync)
+        return;
+    if (s_fenceContext == SDL_GL_GetCurrentContext()) {
+        s_clientWaitSync(s_frameFence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        s_deleteSync(s_frameFence);
+    }
+    s_frameFence = nullptr;
 }
 
 void BeginFrame() {
@@ -516,6 +535,7 @@ void FlipD3D() {
     R_FlushDraws();
     Screenshot_SaveIfRequested();
     platform_gl_swap();
+    AfterSwap();
 }
 
 void R_Flip() {
