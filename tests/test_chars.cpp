@@ -209,18 +209,49 @@ TEST_F(CharData, LightingFollowsTheFileAndTheYaw) {
     std::vector<uint8_t> grd = ReadWholeFile(GeneratedDataDir() + "/BIN/OBJECTS/BRAKKA/BRAKK_H.GRD");
     ASSERT_EQ(grd.size(), (size_t)m.vertexCount * 96);
     size_t probe = (size_t)5 * m.vertexCount * 3 + 7;
-    EXPECT_EQ(g_charLightingTable[m.vertexStart * 96 + probe], grd[probe] * 8192 + 4096);
+    EXPECT_EQ(LightingValue(m.vertexStart * 96 + probe), grd[probe] * 8192 + 4096);
     // Yaw 0 shows block 31.
     UpdateVertexLightingYaw(2, 0);
     size_t b31 = (size_t)31 * m.vertexCount * 3;
     EXPECT_EQ(g_vertexArrayBase[m.vertexStart].colorG, grd[b31 + 1] * 8192 + 4096);
     // A tint moves every channel and clamps.
-    int before = g_charLightingTable[m.vertexStart * 96];
+    int before = LightingValue(m.vertexStart * 96);
     TintCharacterGouraudTables(255, 0, 255);
-    EXPECT_EQ(g_charLightingTable[m.vertexStart * 96], before + (255 / 8 - 16) * 8192 + 0x3B000);
-    g_charLightingTable[m.vertexStart * 96 + 1] = 0x1FFF00;
+    EXPECT_EQ(LightingValue(m.vertexStart * 96), before + (255 / 8 - 16) * 8192 + 0x3B000);
+    SetLightingValue(m.vertexStart * 96 + 1, 0x1FF000);
     TintCharacterGouraudTables(255, 255, 255);
-    EXPECT_EQ(g_charLightingTable[m.vertexStart * 96 + 1], 0x1FFFFF);
+    EXPECT_EQ(LightingValue(m.vertexStart * 96 + 1), 0x1FFFFF);
+    // No tint keeps the clamped value exactly.
+    TintCharacterGouraudTables(0, 0, 0);
+    EXPECT_EQ(LightingValue(m.vertexStart * 96 + 1), 0x1FFFFF);
+}
+
+// Every value the loads and tints can make is kept exactly in the 16-bit table; others come
+// back as the nearest multiple of 4096, and out-of-range values are clamped.
+TEST(LightingTable, KeepsEveryValueTheLoadsAndTintsMake) {
+    size_t i = 17;
+    for (int c = 0; c < 256; c++) {
+        SetLightingValue(i, c * 8192 + 4096);
+        EXPECT_EQ(LightingValue(i), c * 8192 + 4096) << c;
+    }
+    for (int m = 0; m <= 512; m++) {
+        SetLightingValue(i, m * 4096);
+        EXPECT_EQ(LightingValue(i), m == 512 ? 0x1FFFFF : m * 4096) << m;
+        if (m > 0) {
+            SetLightingValue(i, m * 4096 - 1);
+            EXPECT_EQ(LightingValue(i), m * 4096 - 1) << m;
+        }
+    }
+    struct { int32_t in, out; } cases[] = {{7, 0}, {2047, 0}, {2048, 4096}, {-5, 0}, {0x7FFFFFFF, 0x1FFFFF}};
+    for (const auto& c : cases) {
+        SetLightingValue(i, c.in);
+        EXPECT_EQ(LightingValue(i), c.out) << c.in;
+    }
+    // Outside the table: nothing is written, and reads give 0.
+    size_t past = MODEL_VERTEX_CAP * LIGHT_INTS_PER_VERTEX;
+    SetLightingValue(past, 4096);
+    EXPECT_EQ(LightingValue(past), 0);
+    SetLightingValue(i, 0);
 }
 
 TEST_F(CharData, FaceExpressionsSwapPictures) {
@@ -381,13 +412,13 @@ TEST_F(ModelImage, ShortOrMissingLightingIsRefused) {
     std::vector<uint8_t> shortGrd(96 * 4 - 1, 200), fullGrd(96 * 4, 200);
     ASSERT_TRUE(WriteWholeFile(dir + "/S.GRD", shortGrd.data(), shortGrd.size()));
     ASSERT_TRUE(WriteWholeFile(dir + "/F.GRD", fullGrd.data(), fullGrd.size()));
-    g_charLightingTable[0] = 7;
+    SetLightingValue(0, 7 * 4096);
     EXPECT_EQ(LoadLightingTable((dir + "/S.GRD").c_str(), 0, 4), 0);
     EXPECT_EQ(LoadLightingTable((dir + "/MISSING.GRD").c_str(), 0, 4), 0);
-    EXPECT_EQ(g_charLightingTable[0], 7);
+    EXPECT_EQ(LightingValue(0), 7 * 4096);
     EXPECT_EQ(LoadLightingTable((dir + "/F.GRD").c_str(), MODEL_VERTEX_CAP - 2, 4), 0);
     EXPECT_EQ(LoadLightingTable((dir + "/F.GRD").c_str(), 0, 4), 1);
-    EXPECT_EQ(g_charLightingTable[0], 200 * 8192 + 4096);
+    EXPECT_EQ(LightingValue(0), 200 * 8192 + 4096);
     RemoveTree(dir);
 }
 

@@ -30,7 +30,7 @@ ModelMeta g_modelMeta[CHAR_MODEL_COUNT];
 int32_t g_limbMetaTable[MODEL_LIMB_CAP][LIMB_META_WORDS];
 int g_limbCount = 0;
 uint8_t g_polyTypeTable[POLYGON_STORE_SIZE];
-int32_t g_charLightingTable[MODEL_VERTEX_CAP * LIGHT_INTS_PER_VERTEX];
+uint16_t g_charLightingTable[MODEL_VERTEX_CAP * LIGHT_INTS_PER_VERTEX];
 int g_modelVertexCount = 0;
 int g_modelPolygonCount = 0;
 int32_t g_lightingRamp13bit[LIGHTING_RAMP_ENTRIES][3];
@@ -359,10 +359,30 @@ int LoadLightingTable(const char* filename, int vertexStart, int vertexCount) {
     }
     if (cut || bytes.size() > need)
         LogBadFile(filename, "longer than the %d bytes its model's vertices use; the rest is ignored", (int)need);
-    int32_t* out = g_charLightingTable + (size_t)vertexStart * LIGHT_INTS_PER_VERTEX;
+    size_t first = (size_t)vertexStart * LIGHT_INTS_PER_VERTEX;
     for (size_t i = 0; i < need; i++)
-        out[i] = bytes[i] * 8192 + 4096;
+        SetLightingValue(first + i, bytes[i] * 8192 + 4096);
     return 1;
+}
+
+// Half the table's size as 16-bit codes: about 0.75 MB less for the ten racers.
+int32_t LightingValue(size_t index) {
+    if (index >= sizeof(g_charLightingTable) / sizeof(g_charLightingTable[0]))
+        return 0;
+    int code = g_charLightingTable[index];
+    return (code >> 1) * 4096 - (code & 1);
+}
+
+void SetLightingValue(size_t index, int32_t value) {
+    if (index >= sizeof(g_charLightingTable) / sizeof(g_charLightingTable[0]))
+        return;
+    if (value < 0)
+        value = 0;
+    if (value > 0x1FFFFF)
+        value = 0x1FFFFF;
+    int oneBelow = (value & 4095) == 4095;
+    int multiple = oneBelow ? (value + 1) >> 12 : (value + 2048) >> 12;
+    g_charLightingTable[index] = (uint16_t)(multiple * 2 + oneBelow);
 }
 
 void LoadCharacterGouraudTables() {
@@ -396,7 +416,7 @@ void TintCharacterGouraudTables(int r, int g, int b) {
     if (n > MODEL_VERTEX_CAP)
         n = MODEL_VERTEX_CAP;
     for (int i = 0; i < n * LIGHT_INTS_PER_VERTEX; i++)
-        g_charLightingTable[i] = Clamp21((int64_t)g_charLightingTable[i] + off[i % 3]);
+        SetLightingValue(i, Clamp21((int64_t)LightingValue(i) + off[i % 3]));
 }
 
 void TintTrackGourauds(int r, int g, int b) {
@@ -426,13 +446,12 @@ void CopyLightingBlock(int charId, int block) {
     if (m.vertexCount <= 0 || m.vertexStart < 0 || m.vertexStart + m.vertexCount > MODEL_VERTEX_CAP)
         return;
     block &= LIGHT_BLOCKS - 1;
-    const int32_t* src = g_charLightingTable + (size_t)m.vertexStart * LIGHT_INTS_PER_VERTEX +
-                         (size_t)block * m.vertexCount * 3;
+    size_t src = (size_t)m.vertexStart * LIGHT_INTS_PER_VERTEX + (size_t)block * m.vertexCount * 3;
     for (int i = 0; i < m.vertexCount; i++) {
         SrcVertex& v = g_vertexArrayBase[m.vertexStart + i];
-        v.colorR = src[i * 3];
-        v.colorG = src[i * 3 + 1];
-        v.colorB = src[i * 3 + 2];
+        v.colorR = LightingValue(src + i * 3);
+        v.colorG = LightingValue(src + i * 3 + 1);
+        v.colorB = LightingValue(src + i * 3 + 2);
     }
 }
 

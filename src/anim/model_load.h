@@ -51,8 +51,14 @@ extern int32_t g_limbMetaTable[MODEL_LIMB_CAP][LIMB_META_WORDS];
 extern int g_limbCount;
 // Texture page byte of each polygon from the model files (a flag: non-zero = PLAYER01).
 extern uint8_t g_polyTypeTable[POLYGON_STORE_SIZE];
-// Lighting phases, int index vertexStart * 96 + block * 3V + vertex * 3 + channel.
-extern int32_t g_charLightingTable[MODEL_VERTEX_CAP * LIGHT_INTS_PER_VERTEX];
+// Lighting phases, index vertexStart * 96 + block * 3V + vertex * 3 + channel. Each value is a
+// 13-bit fixed-point colour kept in 16 bits (LightingValue reads it, SetLightingValue writes it):
+// a file's c * 8192 + 4096 and the tints only ever make multiples of 4096, or one below them
+// once the clamp at 0x1FFFFF has been met, so the code is the multiple times two plus that one.
+extern uint16_t g_charLightingTable[MODEL_VERTEX_CAP * LIGHT_INTS_PER_VERTEX];
+int32_t LightingValue(size_t index);
+// Values of another form are kept to the nearest multiple of 4096.
+void SetLightingValue(size_t index, int32_t value);
 // Where the track continues in the shared stores.
 extern int g_modelVertexCount;
 extern int g_modelPolygonCount;
