@@ -93,16 +93,6 @@ void TrackPeaks(void*, Uint8* stream, int len) {
         SDL_AtomicSet(&s_peakRight, right);
 }
 
-bool WaitUntil(bool (*cond)()) {
-    const Uint32 start = SDL_GetTicks();
-    while (!cond()) {
-        if (SDL_GetTicks() - start > 10000)
-            return false;
-        SDL_Delay(2);
-    }
-    return true;
-}
-
 // The peaks of the next stretch of output, started after what the mixer already queued.
 void PeaksOver(int ms, int* left, int* right) {
     SDL_Delay(60);
@@ -269,7 +259,9 @@ TEST_F(SfxOwnForm, PanGivenBeforeAPlayFollowsTheResampler) {
     EXPECT_EQ(right, 0);
 
     // The one-shot ends by itself when its length has played.
-    ASSERT_TRUE(WaitUntil([] { return Mix_Playing(kSlot) == 0; }));
+    for (int t = 0; t < 5000 && Mix_Playing(kSlot); t++)
+        SDL_Delay(2);
+    ASSERT_EQ(Mix_Playing(kSlot), 0);
     SFX_Play(kSlot, 0, 0);
     PeaksOver(100, &left, &right);
     EXPECT_EQ(left, 10000);

@@ -188,7 +188,8 @@ void SFX_VoiceEffect(int, void* stream, int len, void* udata) {
         SDL_AtomicSet(&v->done, 1);
 }
 
-// Mixer thread: the channel stopped (finished, halted or unhooked) and its effects are gone.
+// The channel stopped or the resampler was unhooked; on a channel that finished by itself
+// this runs on the mixer thread.
 static void VoiceEffectDone(int chan, void*) {
     if (ValidSlot(chan))
         SDL_AtomicSet(&s_channelDone[chan], 1);
