@@ -11,15 +11,19 @@
 #define SFX_REPLAY_SLOT_FIRST 56
 #define SFX_REPLAY_SLOT_LAST 58
 
-// A resampled playback. The mixer thread's effect reads pcm/frames (set before the effect
-// is registered, cleared only after the channel is halted) and owns phase while playing;
-// rate, gain and the end flag cross threads as atomics.
+// A playback through the resampling effect: every effect is heard this way, a plain one-shot
+// as an inactive voice at its own pitch and full gain. The mixer thread's effect reads the
+// source fields (set before the effect is registered, cleared only after the channel is
+// halted) and owns phase while playing; rate, gain and the end flag cross threads as atomics.
 struct SfxVoice {
-    const int16_t* pcm;    // the chunk's interleaved stereo samples
-    uint32_t frames;       // chunk length / 4
-    uint64_t phase;        // 32.32 frame position
+    const int16_t* pcm;    // the sound's own samples, signed 16-bit, `channels` per frame
+    uint32_t frames;       // source frames
+    int channels;          // 1 (heard on both sides) or 2; 0 reads as 2
+    int srcRate;           // the sound's own rate; 0 reads as outRate
+    int outRate;           // the mixer's rate; 0 reads as srcRate
+    uint64_t phase;        // 32.32 source frame position
     int loop;
-    SDL_atomic_t freqHz;   // playback rate, 22050 = the sample's own pitch
+    SDL_atomic_t freqHz;   // playback rate, 22050 = the sound's own pitch
     SDL_atomic_t gain;     // 0..256
     SDL_atomic_t done;     // a one-shot voice reached its end
     int active;
@@ -58,12 +62,13 @@ void SFX_Tick();
 void SFX_SetVolume(int slot, int dsVolume);
 void SFX_SetPan(int slot, int dsPan);
 void SFX_SetPosition();
-// Length of a loaded sample in milliseconds at the mixer's format; 0 when empty or unknown.
+// Length of a loaded sound in milliseconds as the mixer plays it; 0 when empty or unknown.
 int SFX_ClipDurationMs(int slot);
 
 // Level (hundredths of a decibel) to linear gain 0..1.
 float SFX_LevelToLinear(int level);
-// The resampling effect (mixer thread): fills len bytes of stereo 16-bit from the voice.
+// The resampling effect (mixer thread): fills len bytes of stereo 16-bit from the voice,
+// stepping (rate / 22050) x (srcRate / outRate) source frames per output frame.
 void SFX_VoiceEffect(int chan, void* stream, int len, void* udata);
 // Read access for the race sound and the tests.
 const SfxVoice* SFX_GetVoice(int slot);
