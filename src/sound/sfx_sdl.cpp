@@ -265,13 +265,13 @@ static void ReleaseSound(int slot) {
 }
 
 // The reader's samples as signed 16-bit, at the same rate and channel count. Takes buf.
-static int16_t* ConvertToS16(const SDL_AudioSpec& spec, Uint8* buf, Uint32 len, Uint32* outBytes,
+static int16_t* ConvertToS16(const SDL_AudioSpec& wav, Uint8* buf, Uint32 len, Uint32* outBytes,
                              const char** why) {
-    const Uint32 inFrame = (Uint32)(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
+    const Uint32 inFrame = (Uint32)(SDL_AUDIO_BITSIZE(wav.format) / 8) * wav.channels;
     SDL_AudioCVT cvt;
     if (inFrame == 0 ||
-        SDL_BuildAudioCVT(&cvt, spec.format, spec.channels, spec.freq, AUDIO_S16SYS, spec.channels,
-                          spec.freq) < 0) {
+        SDL_BuildAudioCVT(&cvt, wav.format, wav.channels, wav.freq, AUDIO_S16SYS, wav.channels,
+                          wav.freq) < 0) {
         *why = "unsupported sample format";
         SDL_FreeWAV(buf);
         return nullptr;
@@ -317,33 +317,33 @@ static SfxSound* ReadSound(const char* path, const char** why) {
         *why = "the mixer is not open";
         return nullptr;
     }
-    SDL_AudioSpec spec;
+    SDL_AudioSpec wav;
     Uint8* buf = nullptr;
     Uint32 len = 0;
-    if (!SDL_LoadWAV(path, &spec, &buf, &len)) {
+    if (!SDL_LoadWAV(path, &wav, &buf, &len)) {
         *why = SDL_GetError();
         return nullptr;
     }
-    if (spec.freq <= 0 || spec.freq > SFX_MAX_SOURCE_RATE) {
+    if (wav.freq <= 0 || wav.freq > SFX_MAX_SOURCE_RATE) {
         *why = "unsupported sample rate";
         SDL_FreeWAV(buf);
         return nullptr;
     }
-    if (spec.channels < 1 || spec.channels > 2) {
+    if (wav.channels < 1 || wav.channels > 2) {
         *why = "more than two channels";
         SDL_FreeWAV(buf);
         return nullptr;
     }
     int16_t* pcm = (int16_t*)buf;
     int fromWav = 1;
-    if (spec.format != AUDIO_S16SYS) {
-        pcm = ConvertToS16(spec, buf, len, &len, why);
+    if (wav.format != AUDIO_S16SYS) {
+        pcm = ConvertToS16(wav, buf, len, &len, why);
         if (!pcm)
             return nullptr;
         fromWav = 0;
     }
-    SfxSound probe = {pcm, len / (2u * spec.channels), spec.channels, spec.freq, mixRate, fromWav, nullptr};
-    const uint64_t outFrames = ((uint64_t)probe.frames * (uint64_t)mixRate + (uint64_t)spec.freq - 1) / (uint64_t)spec.freq;
+    SfxSound probe = {pcm, len / (2u * wav.channels), wav.channels, wav.freq, mixRate, fromWav, nullptr};
+    const uint64_t outFrames = ((uint64_t)probe.frames * (uint64_t)mixRate + (uint64_t)wav.freq - 1) / (uint64_t)wav.freq;
     if (probe.frames == 0)
         *why = "no samples";
     else if (outFrames > INT_MAX / 4)
