@@ -53,8 +53,7 @@ protected:
         std::string out = dir + "/out.raw";
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", out.c_str(), 1);
-        EXPECT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
-        EXPECT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048), 0) << Mix_GetError();
+        EXPECT_EQ(OpenGameMixer(), "");
         InitDirectSound();
         OpenCDDevice();
         const long start = FileSize(out);
@@ -67,8 +66,7 @@ protected:
         StopCD();
         CloseCDDevice();
         CloseDirectSound();
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        CloseGameMixer();
         unsetenv("SDL_DISKAUDIOFILE");
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         bool ok = false;

@@ -68,8 +68,7 @@ class AudioMixer : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
-        ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048), 0) << Mix_GetError();
+        ASSERT_EQ(OpenGameMixer(), "");
         Mix_SetPostMix(CountMixed, nullptr);
         s_data = MakeTempDir("audioplay");
         ASSERT_TRUE(Gen_WriteSoundEffects(s_data));
@@ -77,8 +76,7 @@ protected:
     }
     static void TearDownTestSuite() {
         Mix_SetPostMix(nullptr, nullptr);
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        CloseGameMixer();
         RemoveTree(s_data);
     }
     void SetUp() override {

@@ -108,14 +108,12 @@ class SfxOwnForm : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
-        ASSERT_EQ(SDL_Init(SDL_INIT_AUDIO), 0) << SDL_GetError();
-        ASSERT_EQ(Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048), 0) << Mix_GetError();
+        ASSERT_EQ(OpenGameMixer(), "");
         Mix_SetPostMix(TrackPeaks, nullptr);
     }
     static void TearDownTestSuite() {
         Mix_SetPostMix(nullptr, nullptr);
-        Mix_CloseAudio();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        CloseGameMixer();
     }
     void SetUp() override {
         work = new ScopedTempWorkDir("sfxownform");

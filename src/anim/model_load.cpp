@@ -366,11 +366,14 @@ int LoadLightingTable(const char* filename, int vertexStart, int vertexCount) {
 }
 
 // Half the table's size as 16-bit codes: about 0.75 MB less for the ten racers.
+static inline int32_t DecodeLighting(uint16_t code) {
+    return (code >> 1) * 4096 - (code & 1);
+}
+
 int32_t LightingValue(size_t index) {
     if (index >= sizeof(g_charLightingTable) / sizeof(g_charLightingTable[0]))
         return 0;
-    int code = g_charLightingTable[index];
-    return (code >> 1) * 4096 - (code & 1);
+    return DecodeLighting(g_charLightingTable[index]);
 }
 
 void SetLightingValue(size_t index, int32_t value) {
@@ -446,12 +449,14 @@ void CopyLightingBlock(int charId, int block) {
     if (m.vertexCount <= 0 || m.vertexStart < 0 || m.vertexStart + m.vertexCount > MODEL_VERTEX_CAP)
         return;
     block &= LIGHT_BLOCKS - 1;
-    size_t src = (size_t)m.vertexStart * LIGHT_INTS_PER_VERTEX + (size_t)block * m.vertexCount * 3;
+    // Inside the table: the model's vertices end at MODEL_VERTEX_CAP at most (checked above).
+    const uint16_t* src = g_charLightingTable + (size_t)m.vertexStart * LIGHT_INTS_PER_VERTEX +
+                          (size_t)block * m.vertexCount * 3;
     for (int i = 0; i < m.vertexCount; i++) {
         SrcVertex& v = g_vertexArrayBase[m.vertexStart + i];
-        v.colorR = LightingValue(src + i * 3);
-        v.colorG = LightingValue(src + i * 3 + 1);
-        v.colorB = LightingValue(src + i * 3 + 2);
+        v.colorR = DecodeLighting(src[i * 3]);
+        v.colorG = DecodeLighting(src[i * 3 + 1]);
+        v.colorB = DecodeLighting(src[i * 3 + 2]);
     }
 }
 

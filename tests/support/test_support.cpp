@@ -1,6 +1,8 @@
 // Helpers shared by the tests.
 #include "test_support.h"
 
+#include <SDL.h>
+#include <SDL_mixer.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -333,4 +335,20 @@ const std::string& GameDataCopy() {
     });
     dir = s_gameDataParent;
     return dir;
+}
+
+std::string OpenGameMixer() {
+    if (SDL_Init(SDL_INIT_AUDIO) != 0)
+        return std::string("SDL_Init: ") + SDL_GetError();
+    if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0) {
+        std::string err = std::string("Mix_OpenAudio: ") + Mix_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return err;
+    }
+    return "";
+}
+
+void CloseGameMixer() {
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }

@@ -43,6 +43,12 @@ bool WriteWholeFile(const std::string& path, const void* data, size_t len);
 // Every regular file under root, as paths relative to root, sorted.
 std::vector<std::string> ListFiles(const std::string& root);
 
+// SDL's audio and the mixer opened at the game's format (44.1 kHz, 16-bit stereo, 2048-frame
+// chunks) on the driver SDL_AUDIODRIVER names; "" when open, otherwise what failed.
+std::string OpenGameMixer();
+// Closes what OpenGameMixer opened.
+void CloseGameMixer();
+
 // Changes the working directory for the life of the object.
 struct ScopedChdir {
     explicit ScopedChdir(const std::string& dir);

@@ -23,10 +23,10 @@ void EndFrame();
 void R_EndFrame();
 // Presents the frame (buffer swap); a requested screenshot is taken just before.
 void FlipD3D();
+void R_Flip();
 // 1: each frame is waited for right after its swap (the race loop); 0: the next frame is built
 // while the last one is still being drawn (the default).
 void R_SetWaitAfterSwap(int on);
-void R_Flip();
 // Clears the 4:3 viewport's colour to opaque black.
 void D3DAppClearBackBuffer();
 // Clears the depth buffer only (before the 3D logo over a demo).
